@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace dravello {
+
+// The document families the engine tells apart.
+enum class EngineFamily { Text, Spreadsheet, Presentation };
+
+// The office engine as the automation servers see it: load a document, export it to
+// PDF, close it. Implemented by the client of the dravello-office helper process;
+// tests can install a fake.
+class OfficeEngine {
+public:
+    virtual ~OfficeEngine() = default;
+
+    // Starts the engine if it is not running. False when it cannot be started.
+    virtual bool start() = 0;
+    // Loads `path` read-only; fails (returns 0, fills `error`) when the file cannot be
+    // loaded or the engine detects another family than `expected`. Returns a handle.
+    virtual int load(const QString& path, EngineFamily expected, QString* error) = 0;
+    // Writes the loaded document as PDF to `pdfPath`.
+    virtual bool exportPdf(int handle, const QString& pdfPath, QString* error) = 0;
+    // Closes the document (an unknown handle is ignored).
+    virtual void close(int handle) = 0;
+    // Stops the engine. Callable from any thread; a call in progress fails promptly.
+    virtual void shutdown() = 0;
+};
+
+// The engine the servers use: the helper-process client unless a test installed another.
+OfficeEngine& TheOfficeEngine();
+// Installs `engine` (nullptr restores the helper-process client); returns the previous one.
+std::shared_ptr<OfficeEngine> SetOfficeEngine(std::shared_ptr<OfficeEngine> engine);
+
+}  // namespace dravello

@@ -1,0 +1,77 @@
+#include "run/OutputLayout.h"
+
+namespace dravello {
+
+namespace {
+
+struct FamilyRow {
+    const char* key;
+    ExportFamily family;
+    const char* folderSuffix;
+    const char* name;
+};
+
+// Tested in this order; the first key found in the extension part wins.
+constexpr FamilyRow kFamilies[] = {
+    {"doc", ExportFamily::Word, "_word/", "word"},
+    {"xls", ExportFamily::Spreadsheet, "_excel/", "excel"},
+    {"ppt", ExportFamily::Presentation, "_ppt/", "ppt"},
+};
+
+const FamilyRow* RowOf(ExportFamily family) {
+    for (const auto& row : kFamilies)
+        if (row.family == family) return &row;
+    return nullptr;
+}
+
+}  // namespace
+
+QString FileNameOf(const QString& path) {
+    return path.mid(path.lastIndexOf(kPathSeparator) + 1);
+}
+
+QString BaseNameOf(const QString& path) {
+    const QString fileName = FileNameOf(path);
+    const qsizetype dot = fileName.indexOf(u'.');
+    return dot <= 0 ? QString() : fileName.left(dot);
+}
+
+QString ExtensionPartOf(const QString& path) {
+    const QString fileName = FileNameOf(path);
+    return fileName.mid(BaseNameOf(path).size());
+}
+
+ExportFamily ExportFamilyOf(const QString& path) {
+    const QString extensionPart = ExtensionPartOf(path);
+    for (const auto& row : kFamilies)
+        if (extensionPart.contains(QLatin1String(row.key), Qt::CaseSensitive)) return row.family;
+    return ExportFamily::None;
+}
+
+QString FamilyFolderSuffix(ExportFamily family) {
+    const FamilyRow* row = RowOf(family);
+    return row ? QString::fromLatin1(row->folderSuffix) : QString();
+}
+
+QString FamilyName(ExportFamily family) {
+    const FamilyRow* row = RowOf(family);
+    return row ? QString::fromLatin1(row->name) : QString();
+}
+
+QString DocumentFolderOf(const QString& runFolder, const QString& path) {
+    const ExportFamily family = ExportFamilyOf(path);
+    if (family == ExportFamily::None) return runFolder;
+    return runFolder + kPathSeparator + BaseNameOf(path) + FamilyFolderSuffix(family);
+}
+
+QString PageFilePath(const QString& documentFolder, int pageIndex, const QString& extension) {
+    return documentFolder + QString::number(pageIndex) + extension;
+}
+
+QString RunFolderName(const QDateTime& localTime) {
+    return QStringLiteral("转换结果") + localTime.toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+QString RunFolderNameNow() { return RunFolderName(QDateTime::currentDateTime()); }
+
+}  // namespace dravello

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace dravello {
+
+// The separator of this platform's paths.
+inline constexpr QChar kPathSeparator = u'/';
+
+enum class ExportFamily { None, Word, Spreadsheet, Presentation };
+
+// File name: what follows the last separator of `path` (all of it when there is none).
+QString FileNameOf(const QString& path);
+// Base name: the file name before its first "."; empty when there is none or it starts with one.
+QString BaseNameOf(const QString& path);
+// Extension part: the file name from its first "." on; the whole file name when the
+// base name is empty.
+QString ExtensionPartOf(const QString& path);
+// The first family whose key ("doc", "xls", "ppt", in that order, case-sensitive)
+// occurs anywhere in the extension part of `path`.
+ExportFamily ExportFamilyOf(const QString& path);
+// "_word/", "_excel/", "_ppt/"; empty for no family.
+QString FamilyFolderSuffix(ExportFamily family);
+// Short name of a family for reports: "word", "excel", "ppt"; empty for none.
+QString FamilyName(ExportFamily family);
+
+// Document folder: runFolder + "/" + base name + suffix (ending in "/"), or the run
+// folder itself for a document without a family.
+QString DocumentFolderOf(const QString& runFolder, const QString& path);
+// documentFolder + page index in decimal + extension ("R/report_word/" 10 ".jpg").
+QString PageFilePath(const QString& documentFolder, int pageIndex, const QString& extension);
+// "转换结果%Y%m%d%H%M%S" of the given local time.
+QString RunFolderName(const QDateTime& localTime);
+// The run folder name for the current local time.
+QString RunFolderNameNow();
+
+}  // namespace dravello

@@ -1,0 +1,60 @@
+#include "run/RunSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "run/OutputLayout.h"
+
+namespace dravello {
+
+namespace {
+
+struct TextToInt {
+    const char16_t* text;
+    int value;
+};
+
+// Caption of the checked size button -> size level, in the order the buttons are tested.
+constexpr TextToInt kSizeButtons[] = {{u"大", 3}, {u"中", 2}, {u"小", 1}};
+constexpr TextToInt kSuites[] = {{u"WPS", 1}, {u"MS Office", 0}};
+
+struct TextToExtension {
+    const char16_t* text;
+    const char* extension;
+};
+constexpr TextToExtension kFormats[] = {{u"JPG", ".jpg"}, {u"PNG", ".png"}, {u"BMP", ".bmp"}};
+
+template <typename Table, typename Value, typename Convert>
+void Lookup(const Table& table, const QString& text, Value& target, Convert convert) {
+    for (const auto& row : table) {
+        if (text == QString::fromUtf16(row.text)) {
+            target = convert(row);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+RunSettings& TheRunSettings() {
+    static RunSettings settings;
+    return settings;
+}
+
+void CaptureRunSettings(RunSettings& settings, const RunCaptureInput& input,
+                        const QString& runFolderName) {
+    settings.documentPaths = input.listPaths;
+    Lookup(kSizeButtons, input.checkedSizeButton, settings.imageSizeLevel,
+           [](const TextToInt& row) { return row.value; });
+    Lookup(kFormats, input.formatText, settings.imageExtension,
+           [](const TextToExtension& row) { return QString::fromLatin1(row.extension); });
+    Lookup(kSuites, input.suiteText, settings.officeSuite,
+           [](const TextToInt& row) { return row.value; });
+    settings.runFolder = input.outputDirectory + kPathSeparator + runFolderName;
+}
+
+void CreateRunFolder(const QString& runFolder) {
+    if (!QFileInfo(runFolder).isDir()) QDir().mkdir(runFolder);
+}
+
+}  // namespace dravello

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace dravello {
+
+// The settings of one conversion run, captured from the front end when the run starts
+// and read by the worker (and by each export call) for the whole run.
+struct RunSettings {
+    QStringList documentPaths;  // entry i = row i of the document list at the start
+    int imageSizeLevel = 0;     // 3 large, 2 medium, 1 small
+    QString imageExtension;     // ".jpg", ".png" or ".bmp"
+    int officeSuite = 0;        // 0 Microsoft Office, 1 WPS
+    QString runFolder;          // output directory + "/" + run folder name
+};
+
+// The process-wide record. Written only by a front end before it starts a worker.
+RunSettings& TheRunSettings();
+
+// What the front end reads off its controls, as plain values, in capture order.
+struct RunCaptureInput {
+    QStringList listPaths;       // column 0 of every row, first to last
+    QString checkedSizeButton;   // caption of the checked size button ("大", "中", "小"), or empty
+    QString formatText;          // text of the format box ("JPG", "PNG", "BMP")
+    QString suiteText;           // text of the suite box ("MS Office", "WPS")
+    QString outputDirectory;     // text of the output directory box, taken unchanged
+};
+
+// Fills `settings` from `input` in the capture order; a value that matches nothing
+// leaves the previous one. `runFolderName` is appended to the output directory with a
+// separator even when the directory already ends with one.
+void CaptureRunSettings(RunSettings& settings, const RunCaptureInput& input,
+                        const QString& runFolderName);
+
+// Creates the run folder if it is not an existing directory: one level only, the
+// outcome is not checked.
+void CreateRunFolder(const QString& runFolder);
+
+}  // namespace dravello

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <mutex>
+
+#include "run/MessageChannel.h"
+
+namespace dravello::test {
+
+// Records every message raised through the message channel while it lives.
+class MessageRecorder {
+public:
+    MessageRecorder();
+    ~MessageRecorder();
+    QStringList messages() const;
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_messages;
+    MessageHandler m_previous;
+};
+
+// Path of a file of the source tree, e.g. SourcePath("examples").
+QString SourcePath(const QString& relative);
+// Path of a built program, e.g. ProgramPath("dravello-cli").
+QString ProgramPath(const QString& name);
+
+}  // namespace dravello::test
