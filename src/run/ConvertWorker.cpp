@@ -1,0 +1,159 @@
+#include "run/ConvertWorker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include "export/ConvertClass.h"
+#include "office/OfficeEngine.h"
+#include "render/PdfToImages.h"
+#include "run/ClearTempPdfs.h"
+#include "run/OutputLayout.h"
+#include "run/TempWorkspace.h"
+
+namespace dravello {
+
+namespace {
+
+using ExportCall = void (ConvertClass::*)(const QString& documentPath, const QString& pdfPath);
+
+struct ExportRow {
+    ExportFamily family;
+    ExportCall call;
+};
+
+constexpr ExportRow kExports[] = {
+    {ExportFamily::Word, &ConvertClass::DocToPdf},
+    {ExportFamily::Spreadsheet, &ConvertClass::XlsToPdf},
+    {ExportFamily::Presentation, &ConvertClass::PptToPdf},
+};
+
+ExportCall ExportCallOf(ExportFamily family) {
+    for (const ExportRow& row : kExports)
+        if (row.family == family) return row.call;
+    return nullptr;
+}
+
+// The document folder of `path`, distinct from every folder in `used`: a later document
+// with the same base name and family gets "B(2)_word/", "B(3)_word/", ... so that it
+// never overwrites the pages of an earlier one.
+QString ClaimDocumentFolder(const QString& runFolder, const QString& path, QStringList& used) {
+    QString folder = DocumentFolderOf(runFolder, path);
+    const QString prefix = runFolder + kPathSeparator + BaseNameOf(path);
+    const QString suffix = FamilyFolderSuffix(ExportFamilyOf(path));
+    for (int n = 2; used.contains(folder); ++n)
+        folder = prefix + u'(' + QString::number(n) + u')' + suffix;
+    used << folder;
+    return folder;
+}
+
+DocumentResult Failed(DocumentResult result, DocumentResult::Status status, QString error) {
+    result.status = status;
+    result.error = std::move(error);
+    return result;
+}
+
+// Turns the rasteriser's outcome into the document's result: converted only when every
+// page of the PDF was written as an image.
+DocumentResult FromRenderOutcome(DocumentResult result, const RenderOutcome& outcome) {
+    result.pages = outcome.pagesWritten;
+    if (outcome.status == RenderOutcome::Status::Stopped)
+        return Failed(std::move(result), DocumentResult::Status::Stopped,
+                      QStringLiteral("stopped before all pages were written"));
+    if (outcome.status != RenderOutcome::Status::Rendered)
+        return Failed(std::move(result), DocumentResult::Status::RenderFailed,
+                      QStringLiteral("rendering failure: ") + outcome.message);
+    if (outcome.pageCount == 0 || outcome.pagesWritten < outcome.pageCount)
+        return Failed(std::move(result), DocumentResult::Status::RenderFailed,
+                      QStringLiteral("rendering failure: %1 of %2 page images could not be saved")
+                          .arg(outcome.pageCount - outcome.pagesWritten)
+                          .arg(outcome.pageCount));
+    result.status = DocumentResult::Status::Converted;
+    return result;
+}
+
+}  // namespace
+
+QEvent::Type ConvertProgressEvent::eventType() {
+    return static_cast<QEvent::Type>(QEvent::User + 12);
+}
+
+ConvertProgressEvent::ConvertProgressEvent(int index, DocumentResult result)
+    : QEvent(eventType()), m_index(index), m_result(std::move(result)) {}
+
+ConvertWorker::ConvertWorker(RunSettings settings, QObject* receiver, QObject* parent)
+    : QThread(parent), m_settings(std::move(settings)), m_receiver(receiver) {}
+
+ConvertWorker::~ConvertWorker() {
+    if (isRunning()) {
+        requestStop();
+        wait();
+    }
+}
+
+void ConvertWorker::requestStop() {
+    m_stop.store(true);
+    // An export in progress fails promptly; the worker then ends before the next document.
+    TheOfficeEngine().shutdown();
+}
+
+void ConvertWorker::run() {
+    setPriority(QThread::IdlePriority);
+    ConvertClass convert;
+    m_usedFolders.clear();
+    const int count = m_settings.documentPaths.size();
+    for (int i = 0; i < count && !m_stop.load(); ++i)
+        Post(i, ConvertDocument(convert, m_settings.documentPaths.at(i)));
+    // A stop that raced with the start of an export may have met an engine that was
+    // just starting: make sure nothing keeps running for a run that was stopped.
+    if (m_stop.load()) TheOfficeEngine().shutdown();
+    Post(-1, DocumentResult{});
+}
+
+DocumentResult ConvertWorker::ConvertDocument(ConvertClass& convert, const QString& path) {
+    DocumentResult result;
+    result.path = path;
+    result.documentFolder = ClaimDocumentFolder(m_settings.runFolder, path, m_usedFolders);
+
+    const QString workspace = TempWorkspace::path();
+    if (workspace.isEmpty())
+        return Failed(std::move(result), DocumentResult::Status::ExportFailed,
+                      QStringLiteral("cannot create a temporary folder in ") + QDir::tempPath());
+    // Nothing left in the workspace by an earlier document can be taken for this one's PDF.
+    ClearTempPdfs(workspace);
+    const QString pdfPath = TempWorkspace::tempPdfPath();
+
+    const ExportCall exportCall = ExportCallOf(ExportFamilyOf(path));
+    if (!exportCall)
+        return Failed(std::move(result), DocumentResult::Status::NoFamily,
+                      QStringLiteral("no export family: the name has no \"doc\", \"xls\" or "
+                                     "\"ppt\" after its first dot"));
+    (convert.*exportCall)(path, pdfPath);
+    if (m_stop.load()) {
+        ClearTempPdfs(workspace);
+        return Failed(std::move(result), DocumentResult::Status::Stopped,
+                      QStringLiteral("stopped during the export"));
+    }
+    if (!QFileInfo::exists(pdfPath))
+        return Failed(std::move(result), DocumentResult::Status::ExportFailed,
+                      QStringLiteral("export produced no PDF"));
+
+    if (!QFileInfo(result.documentFolder).isDir()) QDir().mkdir(result.documentFolder);
+    const RenderOutcome outcome =
+        PdfToImages(pdfPath, result.documentFolder, m_settings.imageSizeLevel,
+                    m_settings.imageExtension, [this] { return m_stop.load(); });
+    ClearTempPdfs(workspace);
+    return FromRenderOutcome(std::move(result), outcome);
+}
+
+void ConvertWorker::Post(int index, DocumentResult result) {
+    if (QObject* receiver = m_receiver.data())
+        QCoreApplication::postEvent(receiver, new ConvertProgressEvent(index, std::move(result)));
+}
+
+void ReleaseRunResources() {
+    TheOfficeEngine().shutdown();
+    TempWorkspace::remove();
+}
+
+}  // namespace dravello

@@ -1,0 +1,61 @@
+#include "run/TempWorkspace.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <mutex>
+
+namespace dravello {
+
+namespace {
+
+// Owns the folder; its destructor removes it when the process exits normally.
+class WorkspaceHolder {
+  public:
+    ~WorkspaceHolder() { remove(); }
+
+    QString path() {
+        std::lock_guard lock(m_mutex);
+        if (m_path.isEmpty() || !QDir(m_path).exists()) {
+            QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/dravello-XXXXXX"));
+            if (dir.isValid()) {
+                dir.setAutoRemove(false);
+                m_path = dir.path();
+            } else {
+                m_path.clear();
+            }
+        }
+        return m_path;
+    }
+
+    void remove() {
+        std::lock_guard lock(m_mutex);
+        if (!m_path.isEmpty()) QDir(m_path).removeRecursively();
+        m_path.clear();
+    }
+
+  private:
+    std::mutex m_mutex;
+    QString m_path;
+};
+
+WorkspaceHolder& Holder() {
+    static WorkspaceHolder holder;
+    return holder;
+}
+
+}  // namespace
+
+QString TempWorkspace::path() {
+    return Holder().path();
+}
+
+QString TempWorkspace::tempPdfPath() {
+    const QString folder = path();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/temp.pdf");
+}
+
+void TempWorkspace::remove() {
+    Holder().remove();
+}
+
+}  // namespace dravello

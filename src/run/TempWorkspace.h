@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace dravello {
+
+// The private folder of this process that holds the temp PDF of the document being
+// exported. It lies under the system temp location (never in the current directory, so
+// no PDF of the user's is ever touched), is created on first use and is removed when the
+// process exits. Only the worker of the current run uses it.
+class TempWorkspace {
+  public:
+    // The folder, created if it does not exist yet; empty when it cannot be created.
+    static QString path();
+    // The temp PDF inside the folder; empty when the folder cannot be created.
+    static QString tempPdfPath();
+    // Removes the folder with everything in it; the next path() creates a fresh one.
+    static void remove();
+};
+
+}  // namespace dravello
