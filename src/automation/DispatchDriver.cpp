@@ -1,0 +1,30 @@
+#include "automation/DispatchDriver.h"
+
+#include "automation/AutomationError.h"
+#include "automation/ProgIdRegistry.h"
+
+namespace dravello {
+
+bool DispatchDriver::CreateDispatch(const QString& progId) {
+    ReleaseDispatch();
+    m_object = TheProgIdRegistry().Create(progId);
+    return m_object != nullptr;
+}
+
+void DispatchDriver::AttachDispatch(std::shared_ptr<Dispatch> object) {
+    m_object = std::move(object);
+}
+
+void DispatchDriver::ReleaseDispatch() {
+    m_object.reset();
+}
+
+Variant DispatchDriver::InvokeHelper(DispId dispid, InvokeKind kind,
+                                     const std::vector<Variant>& args) {
+    if (!m_object) {
+        throw AutomationError(dispid, E_POINTER, QStringLiteral("No object is attached."));
+    }
+    return m_object->Invoke(dispid, kind, args);
+}
+
+}  // namespace dravello

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "automation/Dispatch.h"
+
+namespace dravello {
+
+// The client's handle on one automation object. It owns the reference it holds and lets go
+// of it on ReleaseDispatch, on a new attachment, or when destroyed.
+class DispatchDriver {
+  public:
+    DispatchDriver() = default;
+    ~DispatchDriver() { ReleaseDispatch(); }
+    DispatchDriver(const DispatchDriver&) = delete;
+    DispatchDriver& operator=(const DispatchDriver&) = delete;
+
+    // Creates the server registered under `progId`. False when none is registered or it
+    // cannot be created.
+    bool CreateDispatch(const QString& progId);
+    // Takes ownership of `object` (typically one a call returned).
+    void AttachDispatch(std::shared_ptr<Dispatch> object);
+    void ReleaseDispatch();
+
+    // Invokes a member of the held object; throws AutomationError on failure, also when no
+    // object is held.
+    Variant InvokeHelper(DispId dispid, InvokeKind kind, const std::vector<Variant>& args = {});
+
+  private:
+    std::shared_ptr<Dispatch> m_object;
+};
+
+}  // namespace dravello

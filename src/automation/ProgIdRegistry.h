@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "automation/Dispatch.h"
+
+namespace dravello {
+
+// Makes a new server object; nullptr when the server cannot be started.
+using ServerFactory = std::function<std::shared_ptr<Dispatch>()>;
+
+// Which server answers which ProgID (matched case-insensitively). It starts out with the
+// office servers of this program; tests register their own in their place.
+class ProgIdRegistry {
+  public:
+    ProgIdRegistry();
+
+    // Registers `factory` under `progId`, replacing any earlier registration.
+    void Register(const QString& progId, ServerFactory factory);
+    // Drops every registration and registers the office servers again.
+    void RestoreDefaults();
+    // A new object of the server registered under `progId`; nullptr when none is registered
+    // or its factory fails. Callable from any thread.
+    std::shared_ptr<Dispatch> Create(const QString& progId) const;
+
+  private:
+    mutable std::mutex m_mutex;
+    QHash<QString, ServerFactory> m_factories;
+};
+
+// The process-wide registry.
+ProgIdRegistry& TheProgIdRegistry();
+
+}  // namespace dravello
