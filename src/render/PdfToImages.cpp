@@ -153,9 +153,8 @@ RenderOutcome RenderPages(fz_context* ctx, fz_document* doc, RenderOutcome outco
 
 }  // namespace
 
-RenderOutcome PdfToImages(const QString& pdfPath, const QString& documentFolder,
-                          int imageSizeLevel, const QString& imageExtension,
-                          const std::function<bool()>& shouldStop) {
+RenderOutcome PdfToImages(const QString& pdfPath, const QString& documentFolder, int imageSizeLevel,
+                          const QString& imageExtension, const std::function<bool()>& shouldStop) {
     RenderOutcome outcome;
     fz_context* ctx = NewContext();
     if (!ctx) return Fail(outcome, Status::NoContext);

@@ -93,8 +93,8 @@ bool WriteTestPdf(const QString& path, int pages, double widthPt, double heightP
     if (!ctx) return false;
     fz_set_warning_callback(ctx, nullptr, nullptr);
     fz_set_error_callback(ctx, nullptr, nullptr);
-    const int written = WritePages(ctx, path.toUtf8().constData(), pages, float(widthPt),
-                                   float(heightPt));
+    const int written =
+        WritePages(ctx, path.toUtf8().constData(), pages, float(widthPt), float(heightPt));
     fz_drop_context(ctx);
     return written != 0;
 }
@@ -108,12 +108,11 @@ bool WriteBrokenThirdPagePdf(const QString& path) {
     const QByteArray content = "0 0 0 rg 36 36 100 50 re f";
     const QByteArray page =
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R >>";
-    return WriteBytes(
-        path, HandWrittenPdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                              "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 3 >>",
-                              "<< /Length " + QByteArray::number(content.size()) +
-                                  " >>\nstream\n" + content + "\nendstream",
-                              page, page}));
+    return WriteBytes(path, HandWrittenPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                            "<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 3 >>",
+                                            "<< /Length " + QByteArray::number(content.size()) +
+                                                " >>\nstream\n" + content + "\nendstream",
+                                            page, page}));
 }
 
 }  // namespace dravello::test

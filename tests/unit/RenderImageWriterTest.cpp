@@ -48,8 +48,8 @@ struct WriteCase {
 };
 
 const WriteCase kWriteCases[] = {
-    {"page.jpg", "jpeg", 6},  {"PAGE.JPG", "jpeg", 6}, {"page.jpeg", "jpeg", 6},
-    {"page.bmp", "bmp", 0},   {"page.Bmp", "bmp", 0},  {"page.png", "png", 0},  // same file
+    {"page.jpg", "jpeg", 6}, {"PAGE.JPG", "jpeg", 6}, {"page.jpeg", "jpeg", 6},
+    {"page.bmp", "bmp", 0},  {"page.Bmp", "bmp", 0},  {"page.png", "png", 0},  // same file
 };
 
 TEST(SavePageImage, CompositesOverWhiteWithTheSuffixEncoderAtTheSameSize) {

@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "PdfFixtures.h"
+#include "TestSupport.h"
+#include "render/PdfToImages.h"
+
+using namespace dravello;
+using Status = RenderOutcome::Status;
+
+namespace {
+
+// Collects what is written to file descriptor 2 while it lives.
+class StderrCapture {
+  public:
+    StderrCapture() : m_file(std::tmpfile()) {
+        std::fflush(stderr);
+        m_saved = dup(2);
+        dup2(fileno(m_file), 2);
+    }
+    ~StderrCapture() { Restore(); }
+    QString Text() {
+        Restore();
+        std::rewind(m_file);
+        QByteArray bytes;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0;)
+            bytes.append(buffer, qsizetype(n));
+        return QString::fromUtf8(bytes);
+    }
+
+  private:
+    void Restore() {
+        if (m_saved < 0) return;
+        std::fflush(stderr);
+        dup2(m_saved, 2);
+        close(m_saved);
+        m_saved = -1;
+    }
+    std::FILE* m_file;
+    int m_saved = -1;
+};
+
+QStringList FilesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+struct RenderCase {
+    int level;
+    const char* extension;
+    QSize pixels;       // of every page image of a 612 x 792 pt page
+    QStringList files;  // the document folder afterwards
+};
+
+TEST(PdfToImages, PageFilesAtEachLevelAndFormat) {
+    const RenderCase cases[] = {
+        {1, ".jpg", {612, 792}, {"0.jpg", "1.jpg", "2.jpg"}},
+        {2, ".bmp", {1224, 1584}, {"0.bmp", "1.bmp", "2.bmp"}},
+        {3, ".png", {1836, 2376}, {"0.png", "1.png", "2.png"}},
+    };
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("three.pdf");
+    ASSERT_TRUE(test::WriteTestPdf(pdf, 3));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension);
+        const QString folder = dir.filePath(QString::number(c.level)) + "/";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        StderrCapture err;
+
+        const RenderOutcome outcome = PdfToImages(pdf, folder, c.level, c.extension);
+
+        EXPECT_EQ(err.Text(), "");
+        EXPECT_EQ(outcome.status, Status::Rendered);
+        EXPECT_EQ(outcome.pageCount, 3);
+        EXPECT_EQ(outcome.pagesWritten, 3);
+        EXPECT_EQ(FilesIn(folder), c.files);
+        for (const QString& file : c.files) {
+            const QImage image(folder + file);
+            ASSERT_EQ(image.size(), c.pixels) << file.toStdString();
+            // The page's box is dark; the unpainted rest of the page (transparent in the
+            // rendering) is white.
+            const int level = c.level;
+            EXPECT_LT(qGray(image.pixel(80 * level, 60 * level)), 100);
+            for (const QPoint corner : {QPoint(0, 0), QPoint(image.width() - 1, image.height() - 1),
+                                        QPoint(300 * level, 400 * level)})
+                EXPECT_EQ(image.pixel(corner) | 0xff000000, 0xffffffff);
+        }
+    }
+}
+
+TEST(PdfToImages, ChineseFolderAndDocumentNames) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("转换结果20160309150405/报告 一_word/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pdf = dir.filePath("临时 文件.pdf");
+    ASSERT_TRUE(test::WriteTestPdf(pdf, 2));
+
+    const RenderOutcome outcome = PdfToImages(pdf, folder, 1, ".jpg");
+
+    EXPECT_EQ(outcome.status, Status::Rendered);
+    EXPECT_EQ(outcome.pagesWritten, 2);
+    EXPECT_EQ(FilesIn(folder), QStringList({"0.jpg", "1.jpg"}));
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<bool(const QString& pdf)> writePdf;  // nothing written: the PDF is missing
+    const char* folder;                                // relative; "doc/" exists
+    Status status;
+    const char* line;  // the stderr line, or its beginning when it ends in ": "
+    int pageCount;
+    QStringList files;  // in "doc/" afterwards
+};
+
+TEST(PdfToImages, FailuresWriteOneLineAndKeepEarlierPages) {
+    const FailureCase cases[] = {
+        {"missing PDF", {}, "doc/", Status::CannotOpen, "cannot open document: ", 0, {}},
+        {"not a PDF",
+         [](const QString& pdf) {
+             QFile file(pdf);
+             return file.open(QIODevice::WriteOnly) && file.write("not a pdf at all") > 0;
+         },
+         "doc/",
+         Status::CannotOpen,
+         "cannot open document: ",
+         0,
+         {}},
+        {"no pages",
+         test::WriteEmptyPdf,
+         "doc/",
+         Status::NoPages,
+         "page number out of range: 1 (page count 0)",
+         0,
+         {}},
+        {"third page broken",
+         test::WriteBrokenThirdPagePdf,
+         "doc/",
+         Status::CannotRender,
+         "cannot render page: ",
+         3,
+         {"0.jpg", "1.jpg"}},
+        {"document folder missing",
+         [](const QString& pdf) { return test::WriteTestPdf(pdf, 2); },
+         "missing/",
+         Status::CannotWritePng,
+         "cannot save page: ",
+         2,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("temp.pdf");
+        if (c.writePdf) {
+            ASSERT_TRUE(c.writePdf(pdf));
+        }
+        ASSERT_TRUE(QDir(dir.path()).mkdir("doc"));
+        test::MessageRecorder messages;
+        StderrCapture err;
+
+        const RenderOutcome outcome = PdfToImages(pdf, dir.filePath(c.folder), 1, ".jpg");
+
+        const QString line = QString::fromUtf8(c.line);
+        EXPECT_EQ(err.Text(), outcome.message + "\n");
+        if (line.endsWith(": ")) {
+            EXPECT_TRUE(outcome.message.startsWith(line)) << outcome.message.toStdString();
+            EXPECT_GT(outcome.message.size(), line.size());  // MuPDF's reason follows
+        } else {
+            EXPECT_EQ(outcome.message, line);
+        }
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.pageCount, c.pageCount);
+        EXPECT_EQ(outcome.pagesWritten, c.files.size());
+        EXPECT_EQ(FilesIn(dir.filePath("doc")), c.files);
+        EXPECT_TRUE(messages.messages().isEmpty());
+    }
+}
+
+TEST(PdfToImages, FailedImageSaveLeavesNoFileForThatPage) {
+    struct SaveCase {
+        const char* name;
+        const char* extension;
+        int messages;
+        QStringList files;  // "0.jpg" is made a directory beforehand
+    };
+    const SaveCase cases[] = {
+        {"target is a directory", ".jpg", 1, {"0.jpg", "1.jpg"}},
+        {"no encoder for the extension", ".xyz", 2, {"0.jpg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("temp.pdf");
+        ASSERT_TRUE(test::WriteTestPdf(pdf, 2));
+        const QString folder = dir.filePath("doc/");
+        ASSERT_TRUE(QDir().mkpath(folder + "0.jpg"));
+        test::MessageRecorder messages;
+
+        const RenderOutcome outcome = PdfToImages(pdf, folder, 1, c.extension);
+
+        EXPECT_EQ(outcome.status, Status::Rendered);
+        EXPECT_EQ(outcome.pagesWritten, 2 - c.messages);
+        EXPECT_EQ(messages.messages(), QStringList(c.messages, "Image save failed!"));
+        EXPECT_EQ(FilesIn(folder), c.files);
+        EXPECT_TRUE(QFileInfo(folder + "0.jpg").isDir());
+    }
+}
+
+TEST(PdfToImages, StopIsAskedBeforeEachPage) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("temp.pdf");
+    ASSERT_TRUE(test::WriteTestPdf(pdf, 3));
+    int asked = 0;
+
+    const RenderOutcome outcome =
+        PdfToImages(pdf, dir.path() + "/", 1, ".png", [&] { return ++asked == 2; });
+
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(outcome.status, Status::Stopped);
+    EXPECT_EQ(outcome.pageCount, 3);
+    EXPECT_EQ(outcome.pagesWritten, 1);
+    EXPECT_EQ(FilesIn(dir.path()), QStringList({"0.png", "temp.pdf"}));
+}
+
+}  // namespace
