@@ -1,0 +1,31 @@
+#include "app/CDravelloApp.h"
+
+#include "app/SingleInstance.h"
+#include "ui/CDravelloDlg.h"
+#include "ui/MessageBoxPresenter.h"
+#include "ui/Resources.h"
+#include "ui/SystemDesktopShell.h"
+
+namespace dravello {
+
+CDravelloApp::CDravelloApp(int& argc, char** argv) : QApplication(argc, argv) {}
+
+int CDravelloApp::InitInstance() {
+    SingleInstance instance;
+    if (!instance.claim()) return 0;
+
+    setWindowIcon(ApplicationIcon());
+    MessageBoxPresenter presenter;
+    SystemDesktopShell shell;
+    CDravelloDlg window(presenter, shell);
+    connect(&instance, &SingleInstance::activationRequested, &window, [&window] {
+        window.show();
+        window.raise();
+        window.activateWindow();
+        QApplication::alert(&window);
+    });
+    window.exec();
+    return 0;
+}
+
+}  // namespace dravello

@@ -1,0 +1,54 @@
+#include "app/SingleInstance.h"
+
+#include <unistd.h>
+
+#include <QLocalSocket>
+
+namespace dravello {
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 1000;
+constexpr QByteArrayView kShowRequest = "show\n";
+
+}  // namespace
+
+SingleInstance::SingleInstance(QString key, QObject* parent)
+    : QObject(parent), m_key(std::move(key)) {
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            emit activationRequested();
+        }
+    });
+}
+
+QString SingleInstance::DefaultKey() {
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty()) user = QString::number(::getuid());
+    return QStringLiteral("Dravello-") + user;
+}
+
+bool SingleInstance::claim() {
+    // Binding the name is the atomic test: of two simultaneous starts only one succeeds.
+    if (m_server.listen(m_key)) return true;
+    if (m_server.serverError() != QAbstractSocket::AddressInUseError) return true;
+    if (tellRunningInstance()) return false;
+    // The name is left over from an instance that ended without removing it.
+    QLocalServer::removeServer(m_key);
+    m_server.listen(m_key);
+    return true;  // without a server this instance still runs, as the only one it knows of
+}
+
+bool SingleInstance::tellRunningInstance() const {
+    QLocalSocket socket;
+    socket.connectToServer(m_key);
+    if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+    socket.write(kShowRequest.data(), kShowRequest.size());
+    socket.waitForBytesWritten(kConnectTimeoutMs);
+    socket.disconnectFromServer();
+    return true;
+}
+
+}  // namespace dravello

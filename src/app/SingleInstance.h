@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+namespace dravello {
+
+// Keeps the program to one running instance per user: the first instance listens on a
+// local socket named after the program and the user; a later start connects to it, which
+// asks the first to bring its window forward, and then ends.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+public:
+    explicit SingleInstance(QString key = DefaultKey(), QObject* parent = nullptr);
+
+    // True when this process is the first instance; it then answers later starts until it
+    // ends. False when a running instance was found and told to show its window.
+    bool claim();
+
+    // "Dravello-" and the user's name.
+    static QString DefaultKey();
+
+signals:
+    // A later start asked this instance to show its window.
+    void activationRequested();
+
+private:
+    bool tellRunningInstance() const;
+
+    QString m_key;
+    QLocalServer m_server;
+};
+
+}  // namespace dravello

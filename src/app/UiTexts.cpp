@@ -1,0 +1,10 @@
+#include "app/UiTexts.h"
+
+namespace dravello {
+
+UiTexts& TheUiTexts() {
+    static UiTexts texts;
+    return texts;
+}
+
+}  // namespace dravello

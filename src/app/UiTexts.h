@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace dravello {
+
+// Every text of the desktop program's interface, in one place. The record exists for the
+// whole process; only `fontFace` changes (the main window fills it when it opens).
+struct UiTexts {
+    // Face name of all painted text of the main window and the about box.
+    QString fontFace;
+
+    // Button captions.
+    QString addFilesText = QStringLiteral("添加文件");
+    QString addFolderText = QStringLiteral("添加目录");
+    QString removeFileText = QStringLiteral("移除文件");
+    QString clearListText = QStringLiteral("清空列表");
+    QString startText = QStringLiteral("开始转换");
+    QString aboutUsText = QStringLiteral("关于我们");
+    QString changeDirText = QStringLiteral("修改目录");
+    QString openDirText = QStringLiteral("打开目录");
+    QString websiteText = QStringLiteral("访问官网");
+    QString aboutWebsiteText = QStringLiteral("访问官网");
+    QString aboutShopText = QStringLiteral("访问官方淘宝店");
+
+    // Labels and the settings group.
+    QString imageSizeLabel = QStringLiteral("图片尺寸:");
+    QString imageFormatLabel = QStringLiteral("图片格式:");
+    QString outputDirLabel = QStringLiteral("输出目录:");
+    QString suiteLabel = QStringLiteral("版本选择：");
+    QString settingsGroupTitle = QStringLiteral("设置");
+    QString largeText = QStringLiteral("大");
+    QString mediumText = QStringLiteral("中");
+    QString smallText = QStringLiteral("小");
+    // The format box sorts its items; the suite box keeps its order.
+    QStringList formatItems = {QStringLiteral("JPG"), QStringLiteral("PNG"), QStringLiteral("BMP")};
+    QString initialFormat = QStringLiteral("JPG");
+    QStringList suiteItems = {QStringLiteral("MS Office"), QStringLiteral("WPS")};
+
+    // The document list.
+    QString pathColumnTitle = QStringLiteral("文件路径");
+    QString statusColumnTitle = QStringLiteral("转换状态");
+    QString pendingStatus = QStringLiteral("待处理");
+    QString doneStatus = QStringLiteral("完成");
+    QString failedStatus = QStringLiteral("失败");
+    QString processingText = QStringLiteral("处理中");
+
+    // Painted lines of the main window.
+    QString bannerText = QStringLiteral("doc,docx文档批量转图片(JPG,PNG,BMP)---支持MS OFFICE和WPS");
+    QString makerName = QStringLiteral("Tessaly");
+    QString dropHint = QStringLiteral("提示:支持文件直接拖入列表");
+    QString promoText = QStringLiteral("Tessaly官方正版，安全放心，官方下载-->>");
+
+    // Window captions and the window menu entry of the about box.
+    QString windowTitle = QStringLiteral("Dravello V8.5    <支持Word文档批量转图片>");
+    QString aboutTitle = QStringLiteral("关于 Dravello");
+    QString aboutMenuText = QStringLiteral("关于 Dravello(&A)...");
+
+    // File dialog and folder pickers.
+    QString fileFilter = QStringLiteral("File(*.doc;*.docx;)");
+    QStringList filePatterns = {QStringLiteral("*.doc"), QStringLiteral("*.docx")};
+    QString outputFolderTitle = QStringLiteral("请选择一个文件夹");
+    QString documentFolderTitle = QStringLiteral("请选择路径: ");
+
+    // Messages.
+    QString selectOneMessage = QStringLiteral("请选择一项");
+    QString confirmRemoveMessage = QStringLiteral("确定移除吗");
+    QString removedMessage = QStringLiteral("移除成功");
+    QString nothingToClearMessage = QStringLiteral("无可清理文件");
+    QString confirmClearMessage = QStringLiteral("确定清空列表吗");
+    QString clearedMessage = QStringLiteral("清空列表成功");
+    QString confirmExitMessage = QStringLiteral("您确定要退出吗 ?");
+    QString nothingToConvertMessage = QStringLiteral("无可转换的文件");
+
+    // Web addresses opened by the website and shop buttons (settings of this program).
+    QString websiteUrl = QStringLiteral("http://www.tessaly-soft.example");
+    QString shopUrl = QStringLiteral("https://shop.tessaly-soft.example/dravello");
+
+    // The about box's text: eight lines, no line break after the last.
+    QString aboutText = QStringLiteral(
+        "Dravello\r\n"
+        "版本：V8.5\r\n"
+        "QQ：80512345\r\n"
+        "官网：www.tessaly-soft.example\r\n"
+        "Tessaly出品\r\n"
+        "官方正版，安全放心\r\n"
+        "© 2026 Tessaly 保留所有权利\r\n"
+        "Office须2007版本及以上或WPS");
+};
+
+// The process-wide record.
+UiTexts& TheUiTexts();
+
+}  // namespace dravello

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace dravello {
+
+// The add step's duplicate rule: true when a row already holds exactly `path` (compared
+// code unit by code unit, so paths differing only in case are different).
+bool IsPathListed(const QStringList& listedPaths, const QString& path);
+
+// The drop rule: a dropped name is taken when its last three characters are exactly "doc"
+// or its last four exactly "docx" (case-sensitive; no dot needed, folders not told apart).
+bool IsDroppableDocumentName(const QString& name);
+
+}  // namespace dravello

@@ -1,0 +1,350 @@
+#include "ui/CDravelloDlg.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QUrl>
+
+#include "app/UiTexts.h"
+#include "list/FolderScan.h"
+#include "list/ListRules.h"
+#include "ui/CAboutDlg.h"
+#include "ui/DesktopShell.h"
+#include "ui/DialogUnits.h"
+#include "ui/MainBackground.h"
+#include "ui/MessagePresenter.h"
+#include "ui/Resources.h"
+
+namespace dravello {
+
+namespace {
+
+constexpr QSize kClientSize(640, 600);
+constexpr int kDialogFontPoints = 9;
+constexpr int kPathColumn = 0;
+constexpr int kStatusColumn = 1;
+
+enum class Kind { Button, List, Label, Radio, Edit, Combo, Group };
+
+// The window's controls in tab order (and stacking order), placed in dialog units.
+struct ControlRow {
+    int id;
+    Kind kind;
+    const char* name;         // object name
+    QString UiTexts::*text;   // caption, or none
+    int x, y, width, height;  // dialog units
+};
+
+const ControlRow kControls[] = {
+    {1000, Kind::Button, "addFilesButton", &UiTexts::addFilesText, 343, 172, 50, 21},
+    {1002, Kind::List, "documentList", nullptr, 7, 79, 305, 273},
+    {1003, Kind::Button, "removeFileButton", &UiTexts::removeFileText, 343, 222, 50, 21},
+    {1004, Kind::Button, "clearListButton", &UiTexts::clearListText, 343, 247, 50, 21},
+    {1005, Kind::Button, "startButton", &UiTexts::startText, 343, 272, 50, 21},
+    {1006, Kind::Button, "aboutUsButton", &UiTexts::aboutUsText, 343, 297, 50, 21},
+    {1008, Kind::Button, "changeDirButton", &UiTexts::changeDirText, 209, 358, 50, 14},
+    {1018, Kind::Label, "imageSizeLabel", &UiTexts::imageSizeLabel, 331, 140, 35, 8},
+    {1009, Kind::Radio, "largeButton", &UiTexts::largeText, 331, 152, 23, 10},
+    {1010, Kind::Radio, "mediumButton", &UiTexts::mediumText, 360, 152, 23, 10},
+    {1011, Kind::Radio, "smallButton", &UiTexts::smallText, 389, 152, 23, 10},
+    {1020, Kind::Label, "outputDirLabel", &UiTexts::outputDirLabel, 7, 362, 35, 8},
+    {1012, Kind::Edit, "outputDirBox", nullptr, 44, 359, 160, 14},
+    {1013, Kind::Button, "openDirButton", &UiTexts::openDirText, 262, 358, 50, 14},
+    {1014, Kind::Button, "websiteButton", &UiTexts::websiteText, 343, 376, 50, 14},
+    {1017, Kind::Combo, "formatBox", nullptr, 372, 122, 30, 30},
+    {1019, Kind::Label, "imageFormatLabel", &UiTexts::imageFormatLabel, 332, 125, 35, 8},
+    {-1, Kind::Group, "settingsGroup", &UiTexts::settingsGroupTitle, 323, 77, 95, 89},
+    {1022, Kind::Combo, "suiteBox", nullptr, 331, 103, 72, 30},
+    {-1, Kind::Label, "suiteLabel", &UiTexts::suiteLabel, 331, 92, 35, 8},
+    {1023, Kind::Button, "addFolderButton", &UiTexts::addFolderText, 343, 197, 50, 21},
+};
+
+QWidget* CreateControl(const ControlRow& row, QWidget* parent) {
+    const QString text = row.text ? TheUiTexts().*row.text : QString();
+    switch (row.kind) {
+        case Kind::Button:
+            return new QPushButton(text, parent);
+        case Kind::List:
+            return new QTableWidget(0, 2, parent);
+        case Kind::Label:
+            return new QLabel(text, parent);
+        case Kind::Radio: {
+            auto* radio = new QRadioButton(text, parent);
+            radio->setFocusPolicy(Qt::ClickFocus);  // no tab stop
+            return radio;
+        }
+        case Kind::Edit:
+            return new QLineEdit(parent);
+        case Kind::Combo:
+            return new QComboBox(parent);
+        case Kind::Group:
+            return new QGroupBox(text, parent);
+    }
+    return nullptr;
+}
+
+QTableWidgetItem* ReadOnlyItem(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+// The local file names of a drop, as the file manager names them (no trailing separator).
+QStringList DroppedNames(const QMimeData* mime) {
+    QStringList names;
+    if (!mime || !mime->hasUrls()) return names;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) continue;
+        QString name = url.toLocalFile();
+        while (name.size() > 1 && name.endsWith(u'/')) name.chop(1);
+        names << name;
+    }
+    return names;
+}
+
+}  // namespace
+
+CDravelloDlg::CDravelloDlg(MessagePresenter& presenter, DesktopShell& shell, QWidget* parent)
+    : QDialog(parent), m_presenter(presenter), m_shell(shell), m_logo(LogoImage()) {
+    UiTexts& texts = TheUiTexts();
+    texts.fontFace = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+
+    setWindowTitle(texts.windowTitle);
+    setWindowIcon(ApplicationIcon());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(kClientSize);
+    QFont dialogFont = font();
+    dialogFont.setPointSize(kDialogFontPoints);
+    setFont(dialogFont);
+    setAcceptDrops(true);
+
+    createControls();
+
+    // The about entry of the window menu; the window system offers no menu of the window
+    // to extend, so it stands in the window's context menu.
+    auto* aboutAction = new QAction(texts.aboutMenuText, this);
+    aboutAction->setObjectName(QStringLiteral("aboutAction"));
+    connect(aboutAction, &QAction::triggered, this, &CDravelloDlg::OnShowAbout);
+    addAction(aboutAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+CDravelloDlg::~CDravelloDlg() = default;
+
+void CDravelloDlg::createControls() {
+    const UiTexts& texts = TheUiTexts();
+    QWidget* group = nullptr;
+    QWidget* first = nullptr;
+    for (const ControlRow& row : kControls) {
+        QWidget* control = CreateControl(row, this);
+        control->setObjectName(QString::fromLatin1(row.name));
+        control->setGeometry(DialogUnitsToPixels(row.x, row.y, row.width, row.height));
+        if (row.kind == Kind::Group) group = control;
+        if (!first) first = control;
+    }
+    // The group box frames controls that come before it in the stacking order.
+    group->lower();
+
+    m_documentList = findChild<QTableWidget*>(QStringLiteral("documentList"));
+    m_outputDir = findChild<QLineEdit*>(QStringLiteral("outputDirBox"));
+    m_formatBox = findChild<QComboBox*>(QStringLiteral("formatBox"));
+    m_suiteBox = findChild<QComboBox*>(QStringLiteral("suiteBox"));
+    for (const char* name : {"largeButton", "mediumButton", "smallButton"})
+        m_sizeButtons.push_back(findChild<QRadioButton*>(QString::fromLatin1(name)));
+
+    // The document list: two columns of 85 % and 15 % of its client width, grid lines,
+    // whole rows selected, several rows at once, movable header sections.
+    const int listWidth = m_documentList->contentsRect().width();
+    m_documentList->setHorizontalHeaderLabels({texts.pathColumnTitle, texts.statusColumnTitle});
+    m_documentList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_documentList->horizontalHeader()->setStretchLastSection(false);
+    m_documentList->horizontalHeader()->setSectionsMovable(true);
+    m_documentList->setColumnWidth(kPathColumn, listWidth * 85 / 100);
+    m_documentList->setColumnWidth(kStatusColumn, listWidth * 15 / 100);
+    m_documentList->verticalHeader()->hide();
+    m_documentList->verticalHeader()->setDefaultSectionSize(m_documentList->fontMetrics().height() + 4);
+    m_documentList->setShowGrid(true);
+    m_documentList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_documentList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_documentList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_documentList->setWordWrap(false);
+    m_documentList->setAcceptDrops(false);
+
+    // The output directory starts as the current directory; only "修改目录" changes it.
+    m_outputDir->setReadOnly(true);
+    m_outputDir->setAcceptDrops(false);
+    m_outputDir->setText(QDir::currentPath());
+
+    m_sizeButtons[1]->setChecked(true);
+
+    // The format box sorts its items ("BMP", "JPG", "PNG"); the second is "JPG".
+    QStringList formats = texts.formatItems;
+    formats.sort();
+    m_formatBox->addItems(formats);
+    m_formatBox->setCurrentIndex(1);
+    m_suiteBox->addItems(texts.suiteItems);
+    m_suiteBox->setCurrentIndex(0);
+
+    const struct {
+        const char* name;
+        void (CDravelloDlg::*handler)();
+    } clicks[] = {
+        {"addFilesButton", &CDravelloDlg::OnAddFiles},
+        {"addFolderButton", &CDravelloDlg::OnAddFolder},
+        {"removeFileButton", &CDravelloDlg::OnRemoveFile},
+        {"clearListButton", &CDravelloDlg::OnClearList},
+        {"aboutUsButton", &CDravelloDlg::OnShowAbout},
+        {"changeDirButton", &CDravelloDlg::OnChangeOutputDir},
+        {"openDirButton", &CDravelloDlg::OnOpenOutputDir},
+        {"websiteButton", &CDravelloDlg::OnVisitWebsite},
+    };
+    for (const auto& click : clicks) {
+        auto* button = findChild<QPushButton*>(QString::fromLatin1(click.name));
+        connect(button, &QPushButton::clicked, this, click.handler);
+    }
+
+    // The focus starts on "添加文件", the first control.
+    first->setFocus();
+}
+
+QStringList CDravelloDlg::listedPaths() const {
+    QStringList paths;
+    for (int row = 0; row < m_documentList->rowCount(); ++row)
+        paths << m_documentList->item(row, kPathColumn)->text();
+    return paths;
+}
+
+void CDravelloDlg::AddDocumentPath(const QString& path) {
+    if (IsPathListed(listedPaths(), path)) return;
+    m_documentList->insertRow(0);
+    m_documentList->setItem(0, kPathColumn, ReadOnlyItem(path));
+    m_documentList->setItem(0, kStatusColumn, ReadOnlyItem(TheUiTexts().pendingStatus));
+}
+
+void CDravelloDlg::OnAddFiles() {
+    const UiTexts& texts = TheUiTexts();
+    for (const QString& path : m_shell.openFileNames(this, texts.fileFilter, texts.filePatterns))
+        AddDocumentPath(path);
+}
+
+QString CDravelloDlg::BrowseForDocumentFolder() {
+    return m_shell.browseForFolder(this, TheUiTexts().documentFolderTitle);
+}
+
+void CDravelloDlg::OnAddFolder() {
+    const QString folder = BrowseForDocumentFolder();
+    if (folder.isEmpty()) return;
+    QStringList found;
+    ScanFolderForDocuments(folder, found);
+    for (const QString& path : found) AddDocumentPath(path);
+}
+
+void CDravelloDlg::OnDropFiles(const QStringList& names) {
+    for (const QString& name : names)
+        if (IsDroppableDocumentName(name)) AddDocumentPath(name);
+}
+
+void CDravelloDlg::OnRemoveFile() {
+    const UiTexts& texts = TheUiTexts();
+    int topRow = -1;
+    for (const QModelIndex& index : m_documentList->selectionModel()->selectedIndexes())
+        if (topRow < 0 || index.row() < topRow) topRow = index.row();
+    if (topRow < 0) {
+        m_presenter.information(this, texts.selectOneMessage);
+        return;
+    }
+    if (!m_presenter.question(this, texts.confirmRemoveMessage,
+                              MessagePresenter::Question::OkCancel))
+        return;
+    m_documentList->removeRow(topRow);
+    m_presenter.information(this, texts.removedMessage);
+}
+
+void CDravelloDlg::OnClearList() {
+    const UiTexts& texts = TheUiTexts();
+    if (m_documentList->rowCount() == 0) {
+        m_presenter.information(this, texts.nothingToClearMessage);
+        return;
+    }
+    if (!m_presenter.question(this, texts.confirmClearMessage,
+                              MessagePresenter::Question::OkCancel))
+        return;
+    m_documentList->setRowCount(0);
+    m_presenter.information(this, texts.clearedMessage);
+}
+
+void CDravelloDlg::OnChangeOutputDir() {
+    const QString folder = m_shell.browseForFolder(this, TheUiTexts().outputFolderTitle);
+    if (!folder.isEmpty()) m_outputDir->setText(folder);
+}
+
+void CDravelloDlg::OnOpenOutputDir() { m_shell.open(m_outputDir->text()); }
+
+void CDravelloDlg::OnConfirmExit() {
+    if (!m_presenter.question(this, TheUiTexts().confirmExitMessage,
+                              MessagePresenter::Question::YesNo))
+        return;
+    QDialog::reject();
+}
+
+void CDravelloDlg::reject() { OnConfirmExit(); }
+
+void CDravelloDlg::OnShowAbout() {
+    // Modal over this window; it deletes itself when it closes.
+    auto* about = new CAboutDlg(m_shell, this);
+    about->setAttribute(Qt::WA_DeleteOnClose);
+    about->open();
+}
+
+void CDravelloDlg::OnVisitWebsite() { m_shell.open(TheUiTexts().websiteUrl); }
+
+void CDravelloDlg::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    PaintMainBackground(painter, size(), TheUiTexts().fontFace, m_logo);
+    m_indicator.paint(painter, size());
+}
+
+void CDravelloDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter reaches the window only from a control that does not take it (a focused push
+    // button clicks itself): it would otherwise end the program without a question.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = event->modifiers() == Qt::NoModifier ||
+                       event->modifiers() == Qt::KeypadModifier;
+    if (enter && plain) {
+        OnConfirmExit();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CDravelloDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedNames(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CDravelloDlg::dragMoveEvent(QDragMoveEvent* event) {
+    if (!DroppedNames(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CDravelloDlg::dropEvent(QDropEvent* event) {
+    const QStringList names = DroppedNames(event->mimeData());
+    if (names.isEmpty()) return;
+    event->acceptProposedAction();
+    OnDropFiles(names);
+}
+
+}  // namespace dravello

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "ui/DesktopShell.h"
+
+namespace dravello {
+
+// The shell of the running program: Qt's file dialogs and the desktop's launcher.
+class SystemDesktopShell final : public DesktopShell {
+public:
+    QStringList openFileNames(QWidget* parent, const QString& filterText,
+                              const QStringList& patterns) override;
+    QString browseForFolder(QWidget* parent, const QString& title) override;
+    void open(const QString& urlOrPath) override;
+};
+
+}  // namespace dravello
