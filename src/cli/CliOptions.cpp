@@ -1,0 +1,182 @@
+#include "cli/CliOptions.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSet>
+#include <span>
+
+#include "list/FolderScan.h"
+
+namespace dravello {
+
+namespace {
+
+struct Choice {
+    const char* value;        // as typed on the command line
+    const char16_t* caption;  // the window's control text it stands for
+};
+
+// Each option's values map onto the texts the window's controls would hold; the first
+// row is the window's initial state.
+constexpr Choice kSizes[] = {{"medium", u"中"}, {"large", u"大"}, {"small", u"小"}};
+constexpr Choice kFormats[] = {{"jpg", u"JPG"}, {"png", u"PNG"}, {"bmp", u"BMP"}};
+constexpr Choice kSuites[] = {{"ms-office", u"MS Office"}, {"wps", u"WPS"}};
+
+QString ValuesOf(std::span<const Choice> table) {
+    QStringList values;
+    for (const Choice& c : table) values << QString::fromLatin1(c.value);
+    return values.join(u'|');
+}
+
+// The caption for `value`, or an empty string when it is not one of the table's values.
+QString CaptionOf(std::span<const Choice> table, const QString& value) {
+    for (const Choice& c : table)
+        if (value.compare(QLatin1String(c.value), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf16(c.caption);
+    return QString();
+}
+
+CliParseResult UsageError(const QString& message) {
+    CliParseResult result;
+    result.exitCode = kExitUsage;
+    result.text =
+        QStringLiteral("dravello-cli: %1\nTry 'dravello-cli --help' for more information.")
+            .arg(message);
+    return result;
+}
+
+QString OutputDirectoryProblem(const QString& directory) {
+    const QFileInfo info(directory);
+    if (!info.exists())
+        return QStringLiteral("output directory \"%1\" does not exist").arg(directory);
+    if (!info.isDir())
+        return QStringLiteral("output directory \"%1\" is not a directory").arg(directory);
+    if (!info.isWritable())
+        return QStringLiteral("output directory \"%1\" cannot be written").arg(directory);
+    return QString();
+}
+
+}  // namespace
+
+CliParseResult ParseCliArguments(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Converts .doc and .docx documents into one image per page. Each PATH is a document\n"
+        "or a folder, whose .doc and .docx files (not those of its subfolders) are converted,\n"
+        "newest first. Every run writes a new folder \"转换结果YYYYMMDDhhmmss\" in the output\n"
+        "directory, with one subfolder per document.\n\n"
+        "Exit status: 0 every document converted, 1 a document failed,\n"
+        "2 usage error, 130 interrupted (Ctrl-C)."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption output({"o", "output"},
+                                    "Write the run folder into DIR (default: the current "
+                                    "directory).",
+                                    "DIR");
+    const QCommandLineOption size({"s", "size"},
+                                  QStringLiteral("Image size: %1 (144, 216 or 72 pixels per inch; "
+                                                 "default medium).")
+                                      .arg(ValuesOf(kSizes)),
+                                  "SIZE", "medium");
+    const QCommandLineOption format(
+        {"f", "format"}, QStringLiteral("Image format: %1 (default jpg).").arg(ValuesOf(kFormats)),
+        "FORMAT", "jpg");
+    const QCommandLineOption suite("suite",
+                                   QStringLiteral("Office suite that exports the documents: %1 "
+                                                  "(default ms-office).")
+                                       .arg(ValuesOf(kSuites)),
+                                   "SUITE", "ms-office");
+    const QCommandLineOption timeout("timeout",
+                                     "Give up on an office engine request (load or export of "
+                                     "one document) after SECONDS.",
+                                     "SECONDS");
+    const QCommandLineOption json("json",
+                                  "Write a report (per document: path, status, pages, "
+                                  "document folder, error) to FILE as JSON.",
+                                  "FILE");
+    parser.addOptions({output, size, format, suite, timeout, json});
+    parser.addPositionalArgument("PATH", "A document, or a folder of documents.", "PATH...");
+
+    if (!parser.parse(arguments)) return UsageError(parser.errorText());
+    if (parser.isSet(help)) {
+        CliParseResult result;
+        result.text = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(version)) {
+        CliParseResult result;
+        result.text = QStringLiteral("dravello-cli %1").arg(QCoreApplication::applicationVersion());
+        return result;
+    }
+
+    CliOptions options;
+    RunCaptureInput& capture = options.capture;
+    struct ChoiceOption {
+        const QCommandLineOption& option;
+        QString& target;
+        std::span<const Choice> table;
+    };
+    const ChoiceOption choices[] = {
+        {size, capture.checkedSizeButton, kSizes},
+        {format, capture.formatText, kFormats},
+        {suite, capture.suiteText, kSuites},
+    };
+    for (const ChoiceOption& choice : choices) {
+        const QString value = parser.value(choice.option);
+        choice.target = CaptionOf(choice.table, value);
+        if (choice.target.isEmpty())
+            return UsageError(
+                QStringLiteral("invalid value \"%1\" for --%2 (use %3)")
+                    .arg(value, choice.option.names().constLast(), ValuesOf(choice.table)));
+    }
+
+    if (parser.isSet(timeout)) {
+        bool ok = false;
+        options.timeoutSeconds = parser.value(timeout).toInt(&ok);
+        if (!ok || options.timeoutSeconds <= 0)
+            return UsageError(QStringLiteral("invalid value \"%1\" for --timeout (use a whole "
+                                             "number of seconds above 0)")
+                                  .arg(parser.value(timeout)));
+    }
+
+    const QString outputDirectory = parser.isSet(output) ? parser.value(output) : ".";
+    if (const QString problem = OutputDirectoryProblem(outputDirectory); !problem.isEmpty())
+        return UsageError(problem);
+    capture.outputDirectory = QFileInfo(outputDirectory).absoluteFilePath();
+
+    if (parser.isSet(json)) {
+        options.jsonPath = QFileInfo(parser.value(json)).absoluteFilePath();
+        if (!QFileInfo(QFileInfo(options.jsonPath).path()).isDir())
+            return UsageError(QStringLiteral("the folder of the report file \"%1\" does not exist")
+                                  .arg(parser.value(json)));
+    }
+
+    const QStringList paths = parser.positionalArguments();
+    if (paths.isEmpty()) return UsageError(QStringLiteral("no document or folder given"));
+    QSet<QString> seen;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.exists())
+            return UsageError(QStringLiteral("\"%1\": no such file or folder").arg(path));
+        QStringList found;
+        if (info.isDir())
+            ScanFolderForDocuments(info.absoluteFilePath(), found);
+        else
+            found << info.absoluteFilePath();
+        for (const QString& document : found) {
+            if (seen.contains(document)) continue;
+            seen.insert(document);
+            capture.listPaths << document;
+        }
+    }
+    if (capture.listPaths.isEmpty())
+        return UsageError(QStringLiteral("no .doc or .docx document found in the given folders"));
+
+    CliParseResult result;
+    result.run = true;
+    result.options = std::move(options);
+    return result;
+}
+
+}  // namespace dravello

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "run/RunSettings.h"
+
+namespace dravello {
+
+// What the command line asks for, checked before any work starts.
+struct CliOptions {
+    RunCaptureInput capture;  // documents, size, format, suite and output directory
+    int timeoutSeconds = 0;   // 0: the engine's own default
+    QString jsonPath;         // empty: no report file
+};
+
+// The outcome of reading the command line: either options to run with, or an exit with
+// `exitCode` after printing `text` (help and version to stdout, errors to stderr).
+struct CliParseResult {
+    bool run = false;
+    CliOptions options;
+    int exitCode = 0;
+    QString text;
+};
+
+// Exit statuses of dravello-cli.
+inline constexpr int kExitAllConverted = 0;
+inline constexpr int kExitSomeFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;
+
+// Reads `arguments` (the program name first). Each PATH is a document or a folder; a
+// folder contributes the documents that the folder scan finds in it. A path given twice
+// is converted once.
+CliParseResult ParseCliArguments(const QStringList& arguments);
+
+}  // namespace dravello

@@ -1,0 +1,96 @@
+#include "cli/CliProgress.h"
+
+#include <QFileInfo>
+#include <cstdio>
+
+namespace dravello {
+
+namespace {
+
+constexpr int kBarCells = 24;
+constexpr int kNameWidth = 40;
+
+void Write(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+QString Elided(const QString& name) {
+    return name.size() <= kNameWidth ? name : name.left(kNameWidth - 3) + QStringLiteral("...");
+}
+
+}  // namespace
+
+CliProgress::CliProgress(int documentCount, bool terminal)
+    : m_total(documentCount), m_terminal(terminal) {
+    m_clock.start();
+}
+
+void CliProgress::start(const QString& firstDocument) {
+    std::lock_guard lock(m_mutex);
+    m_clock.restart();
+    m_current = firstDocument;
+    drawBarLocked();
+}
+
+void CliProgress::documentFinished(int index, const DocumentResult& result, const QString& next) {
+    std::lock_guard lock(m_mutex);
+    ++m_done;
+    m_pages += result.pages;
+    m_current = next;
+    const QString counter = QStringLiteral("[%1/%2]").arg(index + 1).arg(m_total);
+    if (result.status == DocumentResult::Status::Converted) {
+        if (!m_terminal)
+            printLineLocked(QStringLiteral("%1 converted %2: %3 pages")
+                                .arg(counter, result.path)
+                                .arg(result.pages));
+    } else {
+        printLineLocked(QStringLiteral("%1 failed %2: %3").arg(counter, result.path, result.error));
+    }
+    drawBarLocked();
+}
+
+void CliProgress::message(const QString& text) {
+    std::lock_guard lock(m_mutex);
+    printLineLocked(text);
+    drawBarLocked();
+}
+
+void CliProgress::refresh() {
+    std::lock_guard lock(m_mutex);
+    drawBarLocked();
+}
+
+void CliProgress::finish() {
+    std::lock_guard lock(m_mutex);
+    clearBarLocked();
+    m_current.clear();
+}
+
+void CliProgress::drawBarLocked() {
+    if (!m_terminal || m_current.isEmpty()) return;
+    const int filled = m_total > 0 ? m_done * kBarCells / m_total : 0;
+    const QString bar = QString(filled, u'#') + QString(kBarCells - filled, u'.');
+    Write(QStringLiteral("\r\033[K[%1] %2/%3  %4  %5 pages  %6 s")
+              .arg(bar)
+              .arg(m_done)
+              .arg(m_total)
+              .arg(Elided(QFileInfo(m_current).fileName()))
+              .arg(m_pages)
+              .arg(m_clock.elapsed() / 1000));
+    m_barShown = true;
+}
+
+void CliProgress::clearBarLocked() {
+    if (!m_barShown) return;
+    Write(QStringLiteral("\r\033[K"));
+    m_barShown = false;
+}
+
+void CliProgress::printLineLocked(const QString& line) {
+    clearBarLocked();
+    Write(line + u'\n');
+}
+
+}  // namespace dravello

@@ -1,0 +1,97 @@
+#include "cli/CliReport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace dravello {
+
+namespace {
+
+using Status = DocumentResult::Status;
+
+struct StatusName {
+    Status status;
+    const char* name;
+};
+
+constexpr StatusName kStatusNames[] = {
+    {Status::Converted, "converted"},
+    {Status::ExportFailed, "export-failed"},
+    {Status::RenderFailed, "render-failed"},
+    {Status::NoFamily, "no-family"},
+    {Status::Stopped, "stopped"},
+};
+
+QString NameOf(Status status) {
+    for (const StatusName& row : kStatusNames)
+        if (row.status == status) return QString::fromLatin1(row.name);
+    return QString();
+}
+
+struct Totals {
+    int converted = 0;
+    int failed = 0;
+    int pages = 0;
+};
+
+Totals TotalsOf(const std::vector<DocumentResult>& results) {
+    Totals totals;
+    for (const DocumentResult& r : results) {
+        (r.status == Status::Converted ? totals.converted : totals.failed) += 1;
+        totals.pages += r.pages;
+    }
+    return totals;
+}
+
+}  // namespace
+
+QString SummaryText(const CliRunSummary& summary) {
+    const Totals totals = TotalsOf(summary.results);
+    QStringList lines;
+    if (summary.interrupted) lines << QStringLiteral("Interrupted.");
+    lines << QStringLiteral("Converted %1 of %2 documents, %3 failed%4")
+                 .arg(totals.converted)
+                 .arg(summary.results.size())
+                 .arg(totals.failed)
+                 .arg(totals.failed > 0 ? QStringLiteral(":") : QString());
+    for (const DocumentResult& r : summary.results)
+        if (r.status != Status::Converted) lines << QStringLiteral("  %1: %2").arg(r.path, r.error);
+    lines << QStringLiteral("Pages written: %1").arg(totals.pages);
+    lines << QStringLiteral("Run folder: %1").arg(summary.runFolder);
+    lines << QStringLiteral("Elapsed: %1 s").arg(summary.elapsedMs / 1000.0, 0, 'f', 1);
+    return lines.join(u'\n') + u'\n';
+}
+
+bool WriteJsonReport(const QString& path, const CliRunSummary& summary, QString* error) {
+    const Totals totals = TotalsOf(summary.results);
+    QJsonArray documents;
+    for (const DocumentResult& r : summary.results) {
+        documents.append(QJsonObject{
+            {"path", r.path},
+            {"status", NameOf(r.status)},
+            {"pages", r.pages},
+            {"documentFolder", r.documentFolder},
+            {"error", r.error},
+        });
+    }
+    const QJsonObject report{
+        {"runFolder", summary.runFolder},
+        {"converted", totals.converted},
+        {"failed", totals.failed},
+        {"pages", totals.pages},
+        {"elapsedSeconds", summary.elapsedMs / 1000.0},
+        {"interrupted", summary.interrupted},
+        {"documents", documents},
+    };
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(report).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace dravello

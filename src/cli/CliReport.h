@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "run/ConvertWorker.h"
+
+namespace dravello {
+
+// What a finished run of the command-line front end tells its user.
+struct CliRunSummary {
+    std::vector<DocumentResult> results;
+    QString runFolder;
+    qint64 elapsedMs = 0;
+    bool interrupted = false;
+};
+
+// The closing lines: documents converted and failed (each failed one with its reason),
+// pages written, the run folder and the elapsed time.
+QString SummaryText(const CliRunSummary& summary);
+
+// Writes the summary as JSON to `path`; on failure returns false and fills `error`.
+bool WriteJsonReport(const QString& path, const CliRunSummary& summary, QString* error);
+
+}  // namespace dravello

@@ -1,0 +1,47 @@
+#include "cli/CliRun.h"
+
+namespace dravello {
+
+CliRun::CliRun(RunSettings settings, CliProgress& progress)
+    : m_paths(settings.documentPaths), m_progress(progress), m_worker(std::move(settings), this) {
+    for (const QString& path : m_paths) {
+        DocumentResult notReached;
+        notReached.status = DocumentResult::Status::Stopped;
+        notReached.path = path;
+        notReached.error = QStringLiteral("not converted: the run was stopped");
+        m_results.push_back(notReached);
+    }
+    m_refresh.setInterval(1000);
+    connect(&m_refresh, &QTimer::timeout, this, [this] { m_progress.refresh(); });
+}
+
+void CliRun::start() {
+    m_progress.start(m_paths.value(0));
+    m_refresh.start();
+    m_worker.start(QThread::IdlePriority);
+}
+
+void CliRun::stop() {
+    if (m_stopped) return;
+    m_stopped = true;
+    m_progress.message(QStringLiteral("Stopping: the document in progress is abandoned..."));
+    m_worker.requestStop();
+}
+
+bool CliRun::event(QEvent* event) {
+    if (event->type() != ConvertProgressEvent::eventType()) return QObject::event(event);
+    const auto* progress = static_cast<ConvertProgressEvent*>(event);
+    const int index = progress->index();
+    if (index >= 0 && index < static_cast<int>(m_results.size())) {
+        m_results[static_cast<std::size_t>(index)] = progress->result();
+        m_progress.documentFinished(index, progress->result(), m_paths.value(index + 1));
+    } else if (index == -1) {
+        m_refresh.stop();
+        m_worker.wait();
+        m_progress.finish();
+        emit finished();
+    }
+    return true;
+}
+
+}  // namespace dravello

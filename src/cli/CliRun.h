@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <vector>
+
+#include "cli/CliProgress.h"
+#include "run/ConvertWorker.h"
+
+namespace dravello {
+
+// One run of the command-line front end: starts the worker at idle priority, receives
+// its reports on the main thread, feeds the progress display and keeps each document's
+// result. Emits finished() once the worker has ended and let go of everything.
+class CliRun final : public QObject {
+    Q_OBJECT
+  public:
+    CliRun(RunSettings settings, CliProgress& progress);
+
+    void start();
+    // Ends the run early (Ctrl-C): the document in progress is stopped, later ones are
+    // never started.
+    void stop();
+    bool stopped() const { return m_stopped; }
+
+    // Entry i is the result of document i; documents the run never reached are reported as
+    // stopped.
+    const std::vector<DocumentResult>& results() const { return m_results; }
+
+  signals:
+    void finished();
+
+  protected:
+    bool event(QEvent* event) override;
+
+  private:
+    const QStringList m_paths;
+    CliProgress& m_progress;
+    ConvertWorker m_worker;
+    QTimer m_refresh;
+    std::vector<DocumentResult> m_results;
+    bool m_stopped = false;
+};
+
+}  // namespace dravello

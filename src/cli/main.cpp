@@ -1,0 +1,84 @@
+// dravello-cli: converts documents into page images from a terminal, with the same run
+// folder, worker and files as the desktop program.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "cli/CliOptions.h"
+#include "cli/CliProgress.h"
+#include "cli/CliReport.h"
+#include "cli/CliRun.h"
+#include "cli/InterruptNotifier.h"
+#include "run/ConvertWorker.h"
+#include "run/MessageChannel.h"
+#include "run/OutputLayout.h"
+#include "run/RunSettings.h"
+
+using namespace dravello;
+
+namespace {
+
+void Print(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = (text.endsWith(u'\n') ? text : text + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dravello-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DRAVELLO_VERSION));
+
+    const CliParseResult parsed = ParseCliArguments(QCoreApplication::arguments());
+    if (!parsed.run) {
+        Print(parsed.exitCode == 0 ? stdout : stderr, parsed.text);
+        return parsed.exitCode;
+    }
+    const CliOptions& options = parsed.options;
+    if (options.timeoutSeconds > 0)
+        qputenv("DRAVELLO_ENGINE_TIMEOUT", QByteArray::number(options.timeoutSeconds));
+
+    RunSettings& settings = TheRunSettings();
+    CaptureRunSettings(settings, options.capture, RunFolderNameNow());
+    CreateRunFolder(settings.runFolder);
+
+    CliProgress progress(settings.documentPaths.size(), ::isatty(STDERR_FILENO) == 1);
+    // Messages the window shows in boxes are lines here; the run never waits for them.
+    SetMessageHandler([&progress](const QString& text) { progress.message(text); });
+
+    int exitCode = kExitAllConverted;
+    CliRunSummary summary;
+    summary.runFolder = settings.runFolder;
+    {
+        CliRun run(settings, progress);
+        InterruptNotifier interrupt;
+        QObject::connect(&interrupt, &InterruptNotifier::interrupted, &run, &CliRun::stop);
+        QObject::connect(&run, &CliRun::finished, &app, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+        run.start();
+        app.exec();
+        summary.results = run.results();
+        summary.interrupted = run.stopped();
+    }
+    // The worker has ended: nothing touches the engine or the workspace any more.
+    ReleaseRunResources();
+    SetMessageHandler({});
+    summary.elapsedMs = progress.elapsedMs();
+
+    for (const DocumentResult& r : summary.results)
+        if (r.status != DocumentResult::Status::Converted) exitCode = kExitSomeFailed;
+    if (summary.interrupted) exitCode = kExitInterrupted;
+    Print(stderr, SummaryText(summary));
+    if (!options.jsonPath.isEmpty()) {
+        QString error;
+        if (!WriteJsonReport(options.jsonPath, summary, &error)) {
+            Print(stderr, QStringLiteral("dravello-cli: cannot write the report \"%1\": %2")
+                              .arg(options.jsonPath, error));
+            if (exitCode == kExitAllConverted) exitCode = kExitSomeFailed;
+        }
+    }
+    return exitCode;
+}
