@@ -17,9 +17,10 @@ inline QRgb OverWhitePixel(QRgb pixel) {
     return qRgb(blend(qRed(pixel)), blend(qGreen(pixel)), blend(qBlue(pixel)));
 }
 
-// Returns `image` composited over white at its own size, without an alpha channel. Opaque
-// pixels are left as they are, so a fully opaque page costs one pass that only reads alpha.
-QImage OverWhite(QImage image) {
+}  // namespace
+
+// A fully opaque page costs one pass that only reads alpha.
+QImage CompositeOverWhite(QImage image) {
     if (!image.hasAlphaChannel()) return image;
     if (image.format() != QImage::Format_ARGB32) image.convertTo(QImage::Format_ARGB32);
     const int width = image.width();
@@ -33,12 +34,10 @@ QImage OverWhite(QImage image) {
     return image;
 }
 
-}  // namespace
-
 bool SavePageImage(const QString& pagePngPath, const QString& pageImagePath) {
     // QImage reads and closes the whole file here, so pageImagePath may be the same file.
     // A page that cannot be loaded stays a null image, whose save fails below.
-    const QImage page = OverWhite(QImage(pagePngPath));
+    const QImage page = CompositeOverWhite(QImage(pagePngPath));
     // No format given: the writer follows the path's suffix, compared without regard to case,
     // with its default settings (the JPEG quality included).
     if (page.save(pageImagePath)) return true;

@@ -1,0 +1,194 @@
+// Time per page of the page stage: MuPDF rendering, the page PNG save, and the image writer's
+// load, composite and encode for each output format, on text-dense A4 pages.
+//
+//   bench_render_pages [PAGES [LEVEL]]     (defaults: 15 pages, level 2 = 144 px/in)
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+
+#include "render/PdfToImages.h"
+#include "render/SavePageImage.h"
+#include "run/OutputLayout.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+using namespace dravello;
+
+namespace {
+
+constexpr float kA4Width = 595;
+constexpr float kA4Height = 842;
+
+// One page as an office document prints it: a heading, a table grid and about fifty lines
+// of 10 pt text; the background is left unpainted, as office exports leave it.
+void DrawPage(fz_context* ctx, fz_device* dev, fz_font* font, int pageIndex) {
+    static const float kBlack[3] = {0, 0, 0};
+    static const float kGrey[3] = {0.85f, 0.85f, 0.9f};
+    fz_path* volatile grid = nullptr;
+    fz_text* volatile text = nullptr;
+    fz_try(ctx) {
+        grid = fz_new_path(ctx);
+        for (int row = 0; row < 6; ++row)
+            fz_rectto(ctx, grid, 72, 110 + row * 18, 523, 126 + row * 18);
+        fz_fill_path(ctx, dev, grid, 0, fz_identity, fz_device_rgb(ctx), kGrey, 1,
+                     fz_default_color_params);
+        text = fz_new_text(ctx);
+        char line[128];
+        fz_snprintf(line, sizeof line, "Chapter %d: quarterly report of the regional office",
+                    pageIndex + 1);
+        fz_show_string(ctx, text, font, fz_make_matrix(16, 0, 0, -16, 72, 90), line, 0, 0,
+                       FZ_BIDI_LTR, FZ_LANG_UNSET);
+        for (int l = 0; l < 50; ++l) {
+            fz_snprintf(line, sizeof line,
+                        "%d.%d The figures in this line are sample text, set in ten point type %d.",
+                        pageIndex + 1, l + 1, l * 37 % 1000);
+            fz_show_string(ctx, text, font, fz_make_matrix(10, 0, 0, -10, 72, 240 + l * 11.5f),
+                           line, 0, 0, FZ_BIDI_LTR, FZ_LANG_UNSET);
+        }
+        fz_fill_text(ctx, dev, text, fz_identity, fz_device_rgb(ctx), kBlack, 1,
+                     fz_default_color_params);
+    }
+    fz_always(ctx) {
+        fz_drop_text(ctx, text);
+        fz_drop_path(ctx, grid);
+    }
+    fz_catch(ctx) fz_rethrow(ctx);
+}
+
+int WriteBenchPdf(fz_context* ctx, const char* path, int pages) {
+    fz_document_writer* volatile writer = nullptr;
+    fz_font* volatile font = nullptr;
+    volatile int written = 0;
+    fz_try(ctx) {
+        writer = fz_new_pdf_writer(ctx, path, "");
+        font = fz_new_base14_font(ctx, "Times-Roman");
+        for (int i = 0; i < pages; ++i) {
+            fz_device* dev = fz_begin_page(ctx, writer, fz_make_rect(0, 0, kA4Width, kA4Height));
+            DrawPage(ctx, dev, font, i);
+            fz_end_page(ctx, writer);
+        }
+        fz_close_document_writer(ctx, writer);
+        written = 1;
+    }
+    fz_always(ctx) {
+        fz_drop_font(ctx, font);
+        fz_drop_document_writer(ctx, writer);
+    }
+    fz_catch(ctx) written = 0;
+    return written;
+}
+
+fz_document* OpenPdf(fz_context* ctx, const char* path) {
+    fz_document* volatile doc = nullptr;
+    fz_try(ctx) {
+        fz_register_document_handlers(ctx);
+        doc = fz_open_document(ctx, path);
+    }
+    fz_catch(ctx) doc = nullptr;
+    return doc;
+}
+
+fz_pixmap* Render(fz_context* ctx, fz_document* doc, int page, fz_matrix matrix) {
+    fz_pixmap* volatile pixmap = nullptr;
+    fz_try(ctx) pixmap =
+        fz_new_pixmap_from_page_number(ctx, doc, page, matrix, fz_device_rgb(ctx), 1);
+    fz_catch(ctx) pixmap = nullptr;
+    return pixmap;
+}
+
+int SavePng(fz_context* ctx, fz_pixmap* pixmap, const char* path) {
+    int ok = 1;
+    fz_try(ctx) fz_save_pixmap_as_png(ctx, pixmap, path);
+    fz_catch(ctx) ok = 0;
+    return ok;
+}
+
+// Milliseconds that `step` takes.
+double Time(const std::function<void()>& step) {
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void Row(const char* name, double totalMs, int pages) {
+    std::printf("  %-44s %8.1f\n", name, totalMs / pages);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int pages = argc > 1 ? std::atoi(argv[1]) : 15;
+    const int level = argc > 2 ? std::atoi(argv[2]) : 2;
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("bench.pdf");
+    const QString folder = dir.path() + "/";
+
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_UNLIMITED);
+    fz_set_warning_callback(ctx, nullptr, nullptr);
+    if (!WriteBenchPdf(ctx, pdf.toUtf8().constData(), pages)) {
+        std::fprintf(stderr, "cannot write the benchmark PDF\n");
+        return 1;
+    }
+    fz_document* doc = OpenPdf(ctx, pdf.toUtf8().constData());
+    if (!doc) {
+        std::fprintf(stderr, "cannot open the benchmark PDF\n");
+        return 1;
+    }
+
+    // The rasteriser's two MuPDF steps, page by page; the page PNGs stay for the writer.
+    const fz_matrix matrix = fz_pre_rotate(fz_scale(float(level), float(level)), 0);
+    double renderMs = 0, pngMs = 0;
+    int width = 0, height = 0;
+    for (int i = 0; i < pages; ++i) {
+        fz_pixmap* pixmap = nullptr;
+        renderMs += Time([&] { pixmap = Render(ctx, doc, i, matrix); });
+        width = fz_pixmap_width(ctx, pixmap);
+        height = fz_pixmap_height(ctx, pixmap);
+        const QByteArray png = PageFilePath(folder, i, ".png").toUtf8();
+        pngMs += Time([&] { SavePng(ctx, pixmap, png.constData()); });
+        fz_drop_pixmap(ctx, pixmap);
+    }
+    fz_drop_document(ctx, doc);
+    fz_drop_context(ctx);
+
+    std::printf("%d A4 pages at level %d (%d x %d px), ms per page\n", pages, level, width, height);
+    Row("MuPDF render (RGBA pixmap)", renderMs, pages);
+    Row("page PNG save (fz_save_pixmap_as_png)", pngMs, pages);
+
+    const char* const formats[] = {".jpg", ".png", ".bmp"};
+    for (const char* format : formats) {
+        double loadMs = 0, compositeMs = 0, encodeMs = 0;
+        for (int i = 0; i < pages; ++i) {
+            QImage image;
+            loadMs += Time([&] { image = QImage(PageFilePath(folder, i, ".png")); });
+            compositeMs += Time([&] { image = CompositeOverWhite(std::move(image)); });
+            const QString target = PageFilePath(folder + "out", i, format);
+            encodeMs += Time([&] { image.save(target); });
+        }
+        std::printf("writer %s\n", format);
+        Row("  load (QImage)", loadMs, pages);
+        Row("  composite over white", compositeMs, pages);
+        Row("  encode", encodeMs, pages);
+        Row("  writer total", loadMs + compositeMs + encodeMs, pages);
+    }
+
+    std::printf("whole page stage (PdfToImages)\n");
+    for (const char* format : formats) {
+        const QString out = dir.filePath(QString::fromLatin1(format + 1)) + "/";
+        QDir().mkpath(out);
+        RenderOutcome outcome;
+        const double ms = Time([&] { outcome = PdfToImages(pdf, out, level, format); });
+        char name[64];
+        std::snprintf(name, sizeof name, "  %s (%d pages written)", format, outcome.pagesWritten);
+        Row(name, ms, pages);
+    }
+    return 0;
+}
