@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +26,7 @@
 #include "ui/MainBackground.h"
 #include "ui/MessagePresenter.h"
 #include "ui/Resources.h"
+#include "ui/UiFont.h"
 
 namespace dravello {
 
@@ -96,6 +96,13 @@ QWidget* CreateControl(const ControlRow& row, QWidget* parent) {
     return nullptr;
 }
 
+// A combo box's layout height is that of its open list; closed it is one line high, and at
+// least as wide as its longest item needs in this style.
+void FitComboBox(QComboBox* box) {
+    const QSize hint = box->sizeHint();
+    box->resize(qMax(box->width(), hint.width()), hint.height());
+}
+
 QTableWidgetItem* ReadOnlyItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -120,7 +127,7 @@ QStringList DroppedNames(const QMimeData* mime) {
 CDravelloDlg::CDravelloDlg(MessagePresenter& presenter, DesktopShell& shell, QWidget* parent)
     : QDialog(parent), m_presenter(presenter), m_shell(shell), m_logo(LogoImage()) {
     UiTexts& texts = TheUiTexts();
-    texts.fontFace = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    texts.fontFace = ChineseUiFontFamily();
 
     setWindowTitle(texts.windowTitle);
     setWindowIcon(ApplicationIcon());
@@ -128,9 +135,7 @@ CDravelloDlg::CDravelloDlg(MessagePresenter& presenter, DesktopShell& shell, QWi
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientSize);
-    QFont dialogFont = font();
-    dialogFont.setPointSize(kDialogFontPoints);
-    setFont(dialogFont);
+    setFont(QFont(texts.fontFace, kDialogFontPoints));
     setAcceptDrops(true);
 
     createControls();
@@ -199,6 +204,7 @@ void CDravelloDlg::createControls() {
     m_formatBox->setCurrentIndex(1);
     m_suiteBox->addItems(texts.suiteItems);
     m_suiteBox->setCurrentIndex(0);
+    for (QComboBox* box : {m_formatBox, m_suiteBox}) FitComboBox(box);
 
     const struct {
         const char* name;
