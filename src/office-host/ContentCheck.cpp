@@ -12,10 +12,9 @@ namespace {
 
 // Extensions of the office formats the engine reads with a format filter of its own.
 constexpr std::array<std::string_view, 35> kOfficeExtensions = {
-    "doc",  "dot",  "docx", "docm", "dotx", "dotm", "rtf",  "wps",  "wpt",
-    "xls",  "xlt",  "xlsx", "xlsm", "xltx", "xltm", "xlsb", "et",   "ett",
-    "ppt",  "pot",  "pps",  "pptx", "pptm", "potx", "ppsx", "ppsm", "dps",
-    "odt",  "ott",  "ods",  "ots",  "odp",  "fodt", "fods", "fodp"};
+    "doc",  "dot",  "docx", "docm", "dotx", "dotm", "rtf", "wps", "wpt",  "xls",  "xlt",  "xlsx",
+    "xlsm", "xltx", "xltm", "xlsb", "et",   "ett",  "ppt", "pot", "pps",  "pptx", "pptm", "potx",
+    "ppsx", "ppsm", "dps",  "odt",  "ott",  "ods",  "ots", "odp", "fodt", "fods", "fodp"};
 
 // How documents of those formats begin: ZIP (OOXML, ODF), the OLE2 compound file (binary
 // Office, WPS, encrypted OOXML), RTF, early Word and Excel binaries. Markup (HTML or XML

@@ -1,9 +1,9 @@
 #include "office-host/OfficeHost.h"
 
+#include <unistd.h>
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <iterator>
 #include <sstream>
-#include <unistd.h>
 
 #include "office-host/ContentCheck.h"
 #include "office-host/FileUrl.h"
@@ -21,7 +21,8 @@ constexpr const char* kFamilyNames[] = {proto::kText, proto::kSpreadsheet, proto
                                         proto::kDrawing};
 
 const char* FamilyName(int documentType) {
-    const bool known = documentType >= 0 && documentType < static_cast<int>(std::size(kFamilyNames));
+    const bool known =
+        documentType >= 0 && documentType < static_cast<int>(std::size(kFamilyNames));
     return known ? kFamilyNames[documentType] : proto::kOther;
 }
 
@@ -69,8 +70,8 @@ std::string OfficeHost::load(const std::string& family, const std::string& url) 
     if (!document) return ErrorAnswer("cannot load: " + lastEngineError());
     const char* detected = FamilyName(document->getDocumentType());
     if (family != detected) {
-        return ErrorAnswer(std::string("the engine reads this file as ") + detected +
-                           ", not as " + family);
+        return ErrorAnswer(std::string("the engine reads this file as ") + detected + ", not as " +
+                           family);
     }
     const int handle = m_nextHandle++;
     m_documents[handle] = std::move(document);

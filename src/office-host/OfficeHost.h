@@ -14,13 +14,13 @@ namespace dravello {
 // The request handler of the dravello-office helper: owns the engine and the documents
 // it has loaded, and turns one request line into one answer line (without the '\n').
 class OfficeHost {
-public:
+  public:
     explicit OfficeHost(lok::Office* office);
     ~OfficeHost();
 
     std::string handle(const std::string& request);
 
-private:
+  private:
     std::string load(const std::string& family, const std::string& url);
     std::string exportPdf(const std::string& handle, const std::string& url);
     std::string close(const std::string& handle);

@@ -5,12 +5,12 @@
 //
 // The client starts it in a process group of its own, with a private TMPDIR.
 
+#include <unistd.h>
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "office-host/OfficeHost.h"
 #include "office/EngineProtocol.h"

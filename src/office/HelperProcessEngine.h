@@ -1,10 +1,92 @@
 #pragma once
 
-#include <memory>
+#include <sys/types.h>
 
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "office/EngineProfile.h"
+#include "office/LauncherThread.h"
 #include "office/OfficeEngine.h"
 
 namespace dravello {
+
+class EngineProcess;
+
+// The client of the dravello-office helper process: starts the helper on first use and keeps
+// it warm, restarts it after a crash, after a request that ran past the watchdog, and after a
+// fixed number of documents. Calls come from one worker thread at a time; shutdown() may
+// come from any thread and makes a call in progress fail at once.
+class HelperProcessEngine final : public OfficeEngine {
+  public:
+    struct Options {
+        // Empty: $DRAVELLO_OFFICE_HOST, then dravello-office next to the running program,
+        // then the installed helper.
+        QString helperPath;
+        // Empty: $DRAVELLO_LIBREOFFICE_DIR, else Debian's /usr/lib/libreoffice/program.
+        QString programDir;
+        // Watchdog of every request; 0: $DRAVELLO_ENGINE_TIMEOUT (seconds), else 120 s.
+        int timeoutSeconds = 0;
+        // A helper is replaced after this many documents (planned restart).
+        int documentsPerEngine = 200;
+    };
+
+    // How helpers ended so far: planned stops (document limit, shutdown) against crashes
+    // and watchdog kills.
+    struct Counters {
+        int starts = 0;
+        int plannedStops = 0;
+        int crashes = 0;
+        int timeouts = 0;
+    };
+
+    HelperProcessEngine();
+    explicit HelperProcessEngine(Options options);
+    ~HelperProcessEngine() override;
+
+    bool start() override;
+    int load(const QString& path, EngineFamily expected, QString* error) override;
+    bool exportPdf(int handle, const QString& pdfPath, QString* error) override;
+    void close(int handle) override;
+    void shutdown() override;
+
+    Counters counters() const;
+    // The running helper's process id, or 0.
+    pid_t helperPid() const;
+    // The watchdog now in force, in seconds.
+    int timeoutSeconds() const;
+
+  private:
+    struct OpenDocument {
+        int engineSerial;
+        int helperHandle;
+    };
+
+    bool ensureRunning(uint64_t generation, QString* error);
+    bool request(uint64_t generation, const std::string& line, std::string* answer, QString* error);
+    void stopHelper();
+    void dropHelper();
+    uint64_t generation() const;
+
+    const Options m_options;
+    std::mutex m_callMutex;           // one request at a time; held for a whole call
+    mutable std::mutex m_stateMutex;  // what shutdown() touches from another thread
+    std::unique_ptr<EngineProcess> m_process;
+    bool m_busy = false;
+    uint64_t m_generation = 0;
+    Counters m_counters;
+
+    LauncherThread m_launcher;
+    EngineProfile m_profile;
+    bool m_logStarted = false;
+    int m_engineSerial = 0;
+    int m_documentsSinceStart = 0;
+    int m_nextHandle = 0;
+    std::map<int, OpenDocument> m_open;
+};
 
 // The client of the dravello-office helper process.
 std::shared_ptr<OfficeEngine> MakeHelperProcessEngine();

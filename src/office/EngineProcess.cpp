@@ -1,0 +1,213 @@
+#include "office/EngineProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "office/LauncherThread.h"
+
+extern char** environ;
+
+namespace dravello {
+
+namespace {
+
+std::atomic<int> g_launchCount{0};
+
+// Wipes the temp folders of clients that no longer run (a killed client cannot wipe its own).
+void WipeAbandonedTempFolders(const QString& root) {
+    const QStringList entries = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool ok = false;
+        const pid_t owner = static_cast<pid_t>(entry.section(QLatin1Char('-'), 0, 0).toInt(&ok));
+        if (ok && owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) {
+            std::error_code ignored;
+            std::filesystem::remove_all(
+                QFile::encodeName(root + QLatin1Char('/') + entry).constData(), ignored);
+        }
+    }
+}
+
+bool MakePrivateFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat info {};
+    return lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == getuid();
+}
+
+std::vector<std::string> ChildEnvironment(const QString& tempFolder) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (strncmp(*entry, "TMPDIR=", 7) != 0) environment.emplace_back(*entry);
+    }
+    environment.push_back("TMPDIR=" + QFile::encodeName(tempFolder).toStdString());
+    return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (auto& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+QString EngineProcess::TempRoot() {
+    return QDir::tempPath() + QStringLiteral("/dravello-office-%1").arg(getuid());
+}
+
+std::unique_ptr<EngineProcess> EngineProcess::launch(LauncherThread& launcher,
+                                                     const QString& program,
+                                                     const QStringList& arguments,
+                                                     const QString& logPath, QString* error) {
+    const QString root = TempRoot();
+    const QString tempFolder =
+        root + QStringLiteral("/%1-%2").arg(getpid()).arg(g_launchCount.fetch_add(1));
+    if (!MakePrivateFolder(root) || !MakePrivateFolder(tempFolder)) {
+        *error = QStringLiteral("cannot create the private temp folder %1").arg(tempFolder);
+        return nullptr;
+    }
+    WipeAbandonedTempFolders(root);
+
+    std::vector<std::string> argv{QFile::encodeName(program).toStdString()};
+    for (const QString& argument : arguments) argv.push_back(argument.toStdString());
+    std::vector<std::string> environment = ChildEnvironment(tempFolder);
+    std::vector<char*> argvPointers = Pointers(argv);
+    std::vector<char*> environmentPointers = Pointers(environment);
+    const QByteArray log = QFile::encodeName(logPath);
+
+    int sockets[2] = {-1, -1};
+    pid_t pid = -1;
+    launcher.run([&] {
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return;
+        const int logFd = ::open(log.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        const int errFd = logFd >= 0 ? logFd : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const pid_t parent = getpid();
+        pid = fork();
+        if (pid == 0) {
+            // Only async-signal-safe calls from here to exec.
+            setpgid(0, 0);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            dup2(sockets[1], STDIN_FILENO);
+            dup2(sockets[1], STDOUT_FILENO);
+            dup2(errFd, STDERR_FILENO);
+            execve(argvPointers[0], argvPointers.data(), environmentPointers.data());
+            _exit(127);
+        }
+        if (pid > 0) setpgid(pid, pid);  // no race with the child's own call
+        ::close(sockets[1]);
+        if (errFd >= 0) ::close(errFd);
+    });
+    if (pid <= 0) {
+        if (sockets[0] >= 0) ::close(sockets[0]);
+        std::filesystem::remove_all(QFile::encodeName(tempFolder).constData());
+        *error = QStringLiteral("cannot start %1").arg(program);
+        return nullptr;
+    }
+    return std::unique_ptr<EngineProcess>(new EngineProcess(pid, sockets[0], tempFolder));
+}
+
+EngineProcess::EngineProcess(pid_t pid, int fd, QString tempFolder)
+    : m_pid(pid), m_fd(fd), m_tempFolder(std::move(tempFolder)) {}
+
+EngineProcess::~EngineProcess() {
+    if (!m_reaped) {
+        kill();
+        waitForExit(std::chrono::hours(1));
+    }
+    ::close(m_fd);
+    std::error_code ignored;
+    std::filesystem::remove_all(QFile::encodeName(m_tempFolder).constData(), ignored);
+}
+
+bool EngineProcess::send(const std::string& line) {
+    const std::string framed = line + '\n';
+    size_t written = 0;
+    while (written < framed.size()) {
+        const ssize_t n =
+            ::send(m_fd, framed.data() + written, framed.size() - written, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+EngineProcess::ReadStatus EngineProcess::readLine(std::string* line, Clock::time_point deadline) {
+    for (;;) {
+        const auto end = m_buffer.find('\n');
+        if (end != std::string::npos) {
+            *line = m_buffer.substr(0, end);
+            m_buffer.erase(0, end + 1);
+            return ReadStatus::Line;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return ReadStatus::TimedOut;
+        pollfd ready{m_fd, POLLIN, 0};
+        const int polled =
+            poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (polled < 0 && errno != EINTR) return ReadStatus::EndOfFile;
+        if (polled <= 0) continue;
+        char chunk[4096];
+        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return ReadStatus::EndOfFile;
+        m_buffer.append(chunk, static_cast<size_t>(n));
+    }
+}
+
+void EngineProcess::kill() {
+    if (!m_reaped) ::kill(-m_pid, SIGKILL);
+}
+
+bool EngineProcess::waitForExit(std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    while (!m_reaped) {
+        // Look without reaping first: while the helper is a zombie its process group id
+        // cannot be reused, so whatever it started in the group can still be killed safely.
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 &&
+            errno == ECHILD) {
+            m_reaped = true;
+            break;
+        }
+        if (info.si_pid == m_pid) {
+            ::kill(-m_pid, SIGKILL);
+            waitpid(m_pid, &m_status, 0);
+            m_reaped = true;
+            break;
+        }
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+QString EngineProcess::exitDescription() const {
+    if (!m_reaped) return QStringLiteral("still running");
+    if (WIFSIGNALED(m_status)) return QStringLiteral("signal %1").arg(WTERMSIG(m_status));
+    return QStringLiteral("exit status %1").arg(WEXITSTATUS(m_status));
+}
+
+}  // namespace dravello

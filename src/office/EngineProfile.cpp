@@ -1,0 +1,120 @@
+#include "office/EngineProfile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace dravello {
+
+namespace {
+
+constexpr int kMaxProfiles = 64;
+
+// The settings every engine start gets, as items of the profile's registrymodifications.xcu:
+// - Calc's formula bar starts hidden: Debian's no-GUI Calc lacks the bar's UI file, and the
+//   engine always creates that window, so without this every spreadsheet fails to load;
+// - document macros are disabled (the engine is also never asked to run them);
+// - no lock files next to the user's documents (they go stale when an engine is killed);
+// - links are never updated and remote content from untrusted documents is blocked;
+// - no autosave or recovery data is written.
+const char* const kSettings[] = {
+    R"(<item oor:path="/org.openoffice.Office.Views/Windows"><node oor:name="scalc/26100" oor:op="replace"><node oor:name="UserData"><prop oor:name="Data" oor:op="fuse" oor:type="xs:string"><value>V2,H,20</value></prop></node></node></item>)",
+    R"(<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>)",
+    R"(<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>)",
+    R"(<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>)",
+    R"(<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseLocking" oor:op="fuse"><value>false</value></prop></item>)",
+    R"(<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseDocumentOOoLockFile" oor:op="fuse"><value>false</value></prop></item>)",
+    R"(<item oor:path="/org.openoffice.Office.Common/Misc"><prop oor:name="UseDocumentSystemFileLocking" oor:op="fuse"><value>false</value></prop></item>)",
+    R"(<item oor:path="/org.openoffice.Office.Writer/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>2</value></prop></item>)",
+    R"(<item oor:path="/org.openoffice.Office.Calc/Content/Update"><prop oor:name="Link" oor:op="fuse"><value>1</value></prop></item>)",
+    R"(<item oor:path="/org.openoffice.Office.Recovery/AutoSave"><prop oor:name="Enabled" oor:op="fuse"><value>false</value></prop></item>)",
+    R"(<item oor:path="/org.openoffice.Office.Recovery/RecoveryInfo"><prop oor:name="Enabled" oor:op="fuse"><value>false</value></prop></item>)",
+};
+
+constexpr char kEmptySettings[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+    "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+    "</oor:items>\n";
+
+QString CacheRoot() {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return (cache.isEmpty() ? QDir::homePath() + QStringLiteral("/.cache") : cache) +
+           QStringLiteral("/dravello");
+}
+
+}  // namespace
+
+EngineProfile::~EngineProfile() {
+    if (m_lockFd >= 0) ::close(m_lockFd);
+}
+
+bool EngineProfile::prepare(QString* error) {
+    return lockFolder(error) && seedSettings(error);
+}
+
+QString EngineProfile::url() const {
+    return QUrl::fromLocalFile(m_folder).toString(QUrl::FullyEncoded);
+}
+
+bool EngineProfile::lockFolder(QString* error) {
+    if (m_lockFd >= 0) return true;
+    const QString root = CacheRoot();
+    if (!QDir().mkpath(root)) {
+        *error = QStringLiteral("cannot create the cache folder %1").arg(root);
+        return false;
+    }
+    for (int n = 0; n < kMaxProfiles; ++n) {
+        const QString folder = root + QStringLiteral("/office-profile-%1").arg(n);
+        const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral(".lock"));
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            m_lockFd = fd;
+            m_folder = folder;
+            return true;
+        }
+        ::close(fd);
+    }
+    *error = QStringLiteral("no free office profile in %1").arg(root);
+    return false;
+}
+
+bool EngineProfile::seedSettings(QString* error) const {
+    const QString userFolder = m_folder + QStringLiteral("/user");
+    const QString path = userFolder + QStringLiteral("/registrymodifications.xcu");
+    QFile file(path);
+    QByteArray content = kEmptySettings;
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read %1").arg(path);
+            return false;
+        }
+        content = file.readAll();
+        file.close();
+    }
+    // The engine rewrites this file itself; an item it dropped or changed is added again,
+    // and a later item overrides an earlier one.
+    QByteArray missing;
+    for (const char* setting : kSettings) {
+        if (!content.contains(setting)) missing += QByteArray(setting) + '\n';
+    }
+    if (missing.isEmpty()) return true;
+    const qsizetype end = content.lastIndexOf("</oor:items>");
+    if (end < 0) content = QByteArray(kEmptySettings);
+    content.insert(end < 0 ? content.lastIndexOf("</oor:items>") : end, missing);
+    if (!QDir().mkpath(userFolder) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(content) != content.size()) {
+        *error = QStringLiteral("cannot write %1").arg(path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace dravello

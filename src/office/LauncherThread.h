@@ -1,0 +1,35 @@
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace dravello {
+
+// A long-lived thread that runs tasks for other threads. Child processes are forked here:
+// their parent-death signal fires when the thread that forked them ends, and the threads
+// that ask for an engine (a run's worker) come and go while the engine stays.
+class LauncherThread {
+  public:
+    LauncherThread() = default;
+    ~LauncherThread();
+    LauncherThread(const LauncherThread&) = delete;
+    LauncherThread& operator=(const LauncherThread&) = delete;
+
+    // Runs `task` on the launcher thread (started on first use) and waits for it to finish.
+    void run(const std::function<void()>& task);
+
+  private:
+    void loop();
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const std::function<void()>* m_task = nullptr;
+    bool m_done = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+    std::mutex m_callers;  // one task at a time
+};
+
+}  // namespace dravello
