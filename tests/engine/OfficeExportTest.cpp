@@ -1,0 +1,165 @@
+// Exports through ConvertClass with the real office engine: every family and format, the
+// documents that must give no PDF, paths with awkward characters, and an office that cannot
+// be started.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <ostream>
+
+#include "EngineTestSupport.h"
+#include "TestSupport.h"
+#include "export/ConvertClass.h"
+#include "office/HelperProcessEngine.h"
+#include "office/OfficeEngine.h"
+#include "run/RunSettings.h"
+
+using namespace dravello;
+using namespace dravello::test;
+
+namespace {
+
+enum class Family { Doc, Xls, Ppt };
+
+void Export(Family family, const QString& document, const QString& pdf) {
+    ConvertClass convert;
+    switch (family) {
+        case Family::Doc:
+            convert.DocToPdf(document, pdf);
+            break;
+        case Family::Xls:
+            convert.XlsToPdf(document, pdf);
+            break;
+        case Family::Ppt:
+            convert.PptToPdf(document, pdf);
+            break;
+    }
+}
+
+class OfficeExportTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_work.isValid());
+        TheRunSettings().officeSuite = 0;
+    }
+    QString pdfPath() const { return m_work.filePath(QStringLiteral("temp.pdf")); }
+
+    QTemporaryDir m_work;
+};
+
+struct ExportCase {
+    const char* fixture;
+    Family family;
+    int suite;
+    int pages;
+};
+
+void PrintTo(const ExportCase& c, std::ostream* out) {
+    *out << c.fixture << " suite " << c.suite;
+}
+
+class ExportsEveryFormat : public OfficeExportTest,
+                           public ::testing::WithParamInterface<ExportCase> {};
+
+TEST_P(ExportsEveryFormat, WithTheDocumentsPageCount) {
+    const ExportCase& c = GetParam();
+    TheRunSettings().officeSuite = c.suite;
+    MessageRecorder messages;
+    Export(c.family, FixturePath(c.fixture), pdfPath());
+    EXPECT_EQ(PdfPageCount(pdfPath()), c.pages);
+    EXPECT_TRUE(messages.messages().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ExportsEveryFormat,
+                         ::testing::Values(ExportCase{"text.docx", Family::Doc, 0, 3},
+                                           ExportCase{"text.doc", Family::Doc, 1, 3},
+                                           ExportCase{"sheet.xlsx", Family::Xls, 0, 2},
+                                           ExportCase{"sheet.xls", Family::Xls, 1, 2},
+                                           ExportCase{"slides.pptx", Family::Ppt, 0, 2},
+                                           ExportCase{"slides.ppt", Family::Ppt, 1, 2}),
+                         [](const auto& info) {
+                             return QString::fromUtf8(info.param.fixture)
+                                 .replace(QLatin1Char('.'), QLatin1Char('_'))
+                                 .toStdString();
+                         });
+
+struct RefusedCase {
+    const char* name;
+    const char* fixture;  // a missing fixture stands for a missing path
+    Family family;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+    *out << c.fixture;
+}
+
+class RefusesWithoutAMessage : public OfficeExportTest,
+                               public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusesWithoutAMessage, AndLeavesNoPdf) {
+    const RefusedCase& c = GetParam();
+    MessageRecorder messages;
+    QElapsedTimer clock;
+    clock.start();
+    Export(c.family, FixturePath(c.fixture), pdfPath());
+    EXPECT_FALSE(QFileInfo::exists(pdfPath()));
+    EXPECT_TRUE(messages.messages().isEmpty()) << messages.messages().join('\n').toStdString();
+    // Not an engine that hung until the watchdog (120 s) stopped it.
+    EXPECT_LT(clock.elapsed(), 30'000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, RefusesWithoutAMessage,
+    ::testing::Values(RefusedCase{"MissingPath", "no-such-document.docx", Family::Doc},
+                      RefusedCase{"CutOffZip", "corrupt.docx", Family::Doc},
+                      RefusedCase{"RandomBytesNamedDocx", "random.docx", Family::Doc},
+                      RefusedCase{"PasswordProtected", "protected.doc", Family::Doc},
+                      RefusedCase{"TextDocumentAsSpreadsheet", "text.docx", Family::Xls},
+                      RefusedCase{"SpreadsheetAsPresentation", "sheet.xlsx", Family::Ppt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OfficeExportTest, NeverRunsAMacroBoundToTheOpenEvent) {
+    const QString document = m_work.filePath(QStringLiteral("macro.fodt"));
+    ASSERT_TRUE(QFile::copy(FixturePath("macro.fodt"), document));
+    Export(Family::Doc, document, pdfPath());
+    EXPECT_EQ(PdfPageCount(pdfPath()), 1);
+    EXPECT_FALSE(QFileInfo::exists(document + QStringLiteral(".ran")));
+}
+
+TEST_F(OfficeExportTest, ReadsAndWritesPathsWithSpacesHashPercentAndChinese) {
+    const QString folder = m_work.filePath(QStringLiteral("季度 报告 #1 %20 100%"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString document = folder + QStringLiteral("/文档 #2 %41 a%.docx");
+    const QString pdf = folder + QStringLiteral("/输出 #3 %.pdf");
+    ASSERT_TRUE(QFile::copy(FixturePath("text.docx"), document));
+    Export(Family::Doc, document, pdf);
+    EXPECT_EQ(PdfPageCount(pdf), 3);
+    // No lock file or other trace next to the document.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+TEST_F(OfficeExportTest, AnOfficeThatCannotStartGivesTheFamilysMessage) {
+    HelperProcessEngine::Options options;
+    options.programDir = m_work.filePath(QStringLiteral("no-office-here"));
+    const auto previous = SetOfficeEngine(std::make_shared<HelperProcessEngine>(options));
+    struct Case {
+        Family family;
+        int suite;
+        const char* message;
+    };
+    const Case cases[] = {{Family::Doc, 0, "无法启动MS-Word!"},
+                          {Family::Xls, 1, "无法启动WPS-Excel!"}};
+    for (const Case& c : cases) {
+        TheRunSettings().officeSuite = c.suite;
+        MessageRecorder messages;
+        Export(c.family, FixturePath("text.docx"), pdfPath());
+        EXPECT_EQ(messages.messages(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_FALSE(QFileInfo::exists(pdfPath()));
+    }
+    SetOfficeEngine(previous);
+}
+
+}  // namespace
