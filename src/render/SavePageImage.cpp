@@ -26,8 +26,14 @@ QImage CompositeOverWhite(QImage image) {
     const int width = image.width();
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            if (qAlpha(line[x]) != 255) line[x] = OverWhitePixel(line[x]);
+        for (int x = 0; x < width; ++x) {
+            // Most pixels of a page are either untouched (transparent) or fully covered.
+            const int alpha = qAlpha(line[x]);
+            if (alpha == 0)
+                line[x] = 0xffffffff;
+            else if (alpha != 255)
+                line[x] = OverWhitePixel(line[x]);
+        }
     }
     // Every pixel is opaque now: the same bytes read as RGB32 (0xffRRGGBB), with no copy.
     image.reinterpretAsFormat(QImage::Format_RGB32);

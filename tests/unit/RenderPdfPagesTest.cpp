@@ -95,18 +95,25 @@ TEST(PdfToImages, PageFilesAtEachLevelAndFormat) {
     }
 }
 
-TEST(PdfToImages, ChineseFolderAndDocumentNames) {
-    QTemporaryDir dir;
-    const QString folder = dir.filePath("转换结果20160309150405/报告 一_word/");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString pdf = dir.filePath("临时 文件.pdf");
-    ASSERT_TRUE(test::WriteTestPdf(pdf, 2));
+TEST(PdfToImages, ChineseAndLongFolderNames) {
+    // Twelve levels of 40 Chinese characters: over 1400 bytes of UTF-8, no fixed limit.
+    QString longFolder;
+    for (int level = 0; level < 12; ++level) longFolder += QString(40, QChar(u'页')) + "/";
+    const QString folders[] = {"转换结果20160309150405/报告 一_word/", longFolder};
+    for (const QString& relative : folders) {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(relative);
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString pdf = dir.filePath("临时 文件.pdf");
+        ASSERT_TRUE(test::WriteTestPdf(pdf, 2));
 
-    const RenderOutcome outcome = PdfToImages(pdf, folder, 1, ".jpg");
+        const RenderOutcome outcome = PdfToImages(pdf, folder, 1, ".jpg");
 
-    EXPECT_EQ(outcome.status, Status::Rendered);
-    EXPECT_EQ(outcome.pagesWritten, 2);
-    EXPECT_EQ(FilesIn(folder), QStringList({"0.jpg", "1.jpg"}));
+        EXPECT_EQ(outcome.status, Status::Rendered);
+        EXPECT_EQ(outcome.pagesWritten, 2);
+        EXPECT_EQ(FilesIn(folder), QStringList({"0.jpg", "1.jpg"}));
+    }
 }
 
 struct FailureCase {
