@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "TestSupport.h"
+
+using namespace dravello;
+
+namespace {
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "CliTest";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+struct CliResult {
+    int exitCode = -1;
+    QString stdErr;
+};
+
+// Runs dravello-cli in `workDir` with its own temp folder `tempDir`.
+CliResult RunCli(const QStringList& arguments, const QString& workDir, const QString& tempDir) {
+    QProcess process;
+    process.setWorkingDirectory(workDir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", tempDir);
+    process.setProcessEnvironment(env);
+    process.start(test::ProgramPath("dravello-cli"), arguments);
+    EXPECT_TRUE(process.waitForFinished(300000));
+    CliResult result;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.stdErr = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// Page counts of the PDFs that LibreOffice exports from `documents`, on its own.
+QMap<QString, int> ReferencePageCounts(const QStringList& documents, const QString& workDir) {
+    QProcess soffice;
+    soffice.start("soffice", QStringList{"--headless", "--norestore",
+                                         "-env:UserInstallation=file://" + workDir + "/profile",
+                                         "--convert-to", "pdf", "--outdir", workDir + "/pdf"} +
+                                 documents);
+    EXPECT_TRUE(soffice.waitForFinished(300000));
+    QMap<QString, int> pages;
+    for (const QString& document : documents) {
+        const QString pdf = workDir + "/pdf/" + QFileInfo(document).completeBaseName() + ".pdf";
+        QProcess info;
+        info.start("pdfinfo", {pdf});
+        info.waitForFinished();
+        const auto match = QRegularExpression("Pages:\\s+(\\d+)")
+                               .match(QString::fromUtf8(info.readAllStandardOutput()));
+        pages[document] = match.hasMatch() ? match.captured(1).toInt() : -1;
+    }
+    return pages;
+}
+
+QStringList RunFolders(const QString& dir) {
+    return QDir(dir).entryList({QStringLiteral("转换结果*")}, QDir::Dirs);
+}
+
+class CliTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        App();
+        ASSERT_TRUE(m_dir.isValid());
+        for (const char* sub : {"work", "tmp", "out", "reference"}) QDir(m_dir.path()).mkdir(sub);
+    }
+    QString Path(const QString& relative) const { return m_dir.filePath(relative); }
+
+    QTemporaryDir m_dir;
+};
+
+}  // namespace
+
+TEST_F(CliTest, ConvertsTheExamplesWithThePagesOfTheirPdfs) {
+    const QString examples = test::SourcePath("examples");
+    const QString report = Path("out/report.json");
+    const CliResult run =
+        RunCli({"-o", Path("out"), "--json", report, examples}, Path("work"), Path("tmp"));
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr.toStdString();
+
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonArray documents = json["documents"].toArray();
+    QStringList paths;
+    for (const auto& d : documents) paths << d.toObject()["path"].toString();
+    ASSERT_EQ(paths.size(), 3);
+
+    const QMap<QString, int> expected = ReferencePageCounts(paths, Path("reference"));
+    int total = 0;
+    for (const auto& d : documents) {
+        const QJsonObject doc = d.toObject();
+        const QString path = doc["path"].toString();
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(doc["status"].toString(), "converted");
+        EXPECT_GT(expected[path], 0);
+        EXPECT_EQ(doc["pages"].toInt(), expected[path]);
+        const QDir folder(doc["documentFolder"].toString());
+        EXPECT_EQ(folder.entryList(QDir::Files).size(), expected[path]);
+        EXPECT_TRUE(folder.exists("0.jpg"));
+        total += expected[path];
+    }
+    EXPECT_EQ(json["pages"].toInt(), total);
+    EXPECT_EQ(RunFolders(Path("out")),
+              QStringList{QFileInfo(json["runFolder"].toString()).fileName()});
+    EXPECT_TRUE(run.stdErr.contains(QStringLiteral("Pages written: %1").arg(total)));
+    // No file is left behind in the temp folder, and nothing in the working directory.
+    QStringList left;
+    for (QDirIterator it(Path("tmp"), QDir::Files | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        left << it.next();
+    EXPECT_EQ(left.join(u' ').toStdString(), "");
+    EXPECT_EQ(QDir(Path("work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' '), "");
+}
+
+TEST_F(CliTest, ExitStatus) {
+    const QString letter = test::SourcePath("examples/english-letter.doc");
+    QFile corrupt(Path("corrupt.docx"));
+    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 4096; ++i) corrupt.putChar(char(QRandomGenerator::global()->bounded(256)));
+    corrupt.close();
+    QFile notADir(Path("file"));
+    ASSERT_TRUE(notADir.open(QIODevice::WriteOnly));
+    notADir.close();
+
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        const char* stdErrHas;
+    };
+    const Case cases[] = {
+        {"all converted", {letter}, 0, "Converted 1 of 1 documents, 0 failed"},
+        {"one corrupt", {Path("corrupt.docx"), letter}, 1, "export produced no PDF"},
+        {"unknown option", {"--colour", letter}, 2, "Unknown option 'colour'"},
+        {"no path", {}, 2, "no document or folder given"},
+        {"missing path", {Path("missing.docx")}, 2, "no such file or folder"},
+        {"missing output", {"-o", Path("missing"), letter}, 2, "does not exist"},
+        {"output is a file", {"-o", Path("file"), letter}, 2, "is not a directory"},
+        {"bad format", {"-f", "gif", letter}, 2, "invalid value \"gif\" for --format"},
+        {"bad size", {"--size", "huge", letter}, 2, "invalid value \"huge\" for --size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString work = Path(QStringLiteral("work/") + c.name);
+        QDir().mkpath(work);
+        const CliResult run = RunCli(c.arguments, work, Path("tmp"));
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.stdErr.toStdString();
+        EXPECT_TRUE(run.stdErr.contains(QString::fromUtf8(c.stdErrHas)))
+            << run.stdErr.toStdString();
+        // The output directory defaults to the working directory; usage errors start nothing.
+        EXPECT_EQ(RunFolders(work).size(), c.exitCode == 2 ? 0 : 1);
+    }
+}
