@@ -1,0 +1,202 @@
+// The engine client's handling of its helper process: a helper killed or silent in the middle
+// of a call, planned restarts, handles that outlive their helper, and what shutdown leaves.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <future>
+#include <thread>
+
+#include "EngineTestSupport.h"
+#include "office/EngineProcess.h"
+#include "office/EngineProtocol.h"
+#include "office/HelperProcessEngine.h"
+
+using namespace dravello;
+using namespace dravello::test;
+
+namespace {
+
+bool ProcessExists(pid_t pid) {
+    return pid > 0 && (kill(pid, 0) == 0 || errno != ESRCH);
+}
+
+// Helper processes that are children of this test.
+QStringList HelperChildren() {
+    QStringList found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QString line = QString::fromUtf8(stat.readAll());
+        // "pid (comm) state ppid ..."
+        const QString comm = line.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0);
+        const QStringList rest =
+            line.section(QLatin1Char(')'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (comm == QStringLiteral("dravello-office") && rest.size() > 1 &&
+            rest[1].toInt() == getpid()) {
+            found << entry;
+        }
+    }
+    return found;
+}
+
+// This process's helper temp folders.
+QStringList OwnTempFolders() {
+    return QDir(EngineProcess::TempRoot())
+        .entryList({QStringLiteral("%1-*").arg(getpid())}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+class EngineLifecycleTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_work.isValid());
+        m_hangFile = m_work.filePath(QStringLiteral("hang"));
+        qputenv(engine_protocol::kHangFileVariable, QFile::encodeName(m_hangFile));
+    }
+    void TearDown() override { qunsetenv(engine_protocol::kHangFileVariable); }
+
+    std::unique_ptr<HelperProcessEngine> makeEngine(int timeoutSeconds, int documents = 200) {
+        HelperProcessEngine::Options options;
+        options.timeoutSeconds = timeoutSeconds;
+        options.documentsPerEngine = documents;
+        return std::make_unique<HelperProcessEngine>(options);
+    }
+    // The helper stops answering at its next load (the file is gone once it has seen it).
+    void armHang() {
+        QFile file(m_hangFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    void waitUntilHelperHangs() {
+        for (int i = 0; i < 600 && QFileInfo::exists(m_hangFile); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_FALSE(QFileInfo::exists(m_hangFile));
+    }
+    // Loads, exports and closes one document; true when a PDF of its pages came out.
+    bool convertsAgain(HelperProcessEngine& engine) {
+        const QString pdf = m_work.filePath(QStringLiteral("again.pdf"));
+        QFile::remove(pdf);
+        QString error;
+        const int handle = engine.load(FixturePath("text.docx"), EngineFamily::Text, &error);
+        const bool exported = handle != 0 && engine.exportPdf(handle, pdf, &error);
+        engine.close(handle);
+        return exported && PdfPageCount(pdf) == 3;
+    }
+
+    QTemporaryDir m_work;
+    QString m_hangFile;
+};
+
+TEST_F(EngineLifecycleTest, HelperKilledDuringACallFailsItPromptlyAndTheNextCallSucceeds) {
+    auto engine = makeEngine(60);
+    ASSERT_TRUE(engine->start());
+    const pid_t first = engine->helperPid();
+    armHang();
+    QElapsedTimer clock;
+    clock.start();
+    auto call = std::async(std::launch::async, [&] {
+        QString error;
+        return engine->load(FixturePath("text.docx"), EngineFamily::Text, &error);
+    });
+    waitUntilHelperHangs();
+    kill(first, SIGKILL);
+    EXPECT_EQ(call.get(), 0);
+    EXPECT_LT(clock.elapsed(), 30'000);  // well before the 60 s watchdog
+    EXPECT_EQ(engine->counters().crashes, 1);
+    EXPECT_TRUE(convertsAgain(*engine));
+    EXPECT_NE(engine->helperPid(), first);
+}
+
+TEST_F(EngineLifecycleTest, SilentHelperIsKilledAtTheTimeoutAndTheNextCallSucceeds) {
+    auto engine = makeEngine(3);
+    ASSERT_TRUE(engine->start());
+    const pid_t silent = engine->helperPid();
+    armHang();
+    QString error;
+    EXPECT_EQ(engine->load(FixturePath("text.docx"), EngineFamily::Text, &error), 0);
+    EXPECT_TRUE(error.contains(QStringLiteral("3 s"))) << error.toStdString();
+    EXPECT_FALSE(ProcessExists(silent));
+    const auto counters = engine->counters();
+    EXPECT_EQ(counters.timeouts, 1);
+    EXPECT_EQ(counters.crashes, 0);
+    EXPECT_TRUE(convertsAgain(*engine));
+}
+
+TEST_F(EngineLifecycleTest, ShutdownFromAnotherThreadEndsACallInProgress) {
+    auto engine = makeEngine(60);
+    ASSERT_TRUE(engine->start());
+    armHang();
+    QElapsedTimer clock;
+    clock.start();
+    auto call = std::async(std::launch::async, [&] {
+        QString error;
+        return engine->load(FixturePath("text.docx"), EngineFamily::Text, &error);
+    });
+    waitUntilHelperHangs();
+    engine->shutdown();
+    EXPECT_EQ(call.get(), 0);
+    EXPECT_LT(clock.elapsed(), 30'000);
+    EXPECT_EQ(engine->helperPid(), 0);
+    EXPECT_TRUE(HelperChildren().isEmpty());
+    EXPECT_EQ(engine->counters().crashes, 0);
+}
+
+TEST_F(EngineLifecycleTest, ReplacesTheHelperAfterTheDocumentLimitAsAPlannedStop) {
+    auto engine = makeEngine(60, 2);
+    ASSERT_TRUE(convertsAgain(*engine));
+    const pid_t first = engine->helperPid();
+    ASSERT_TRUE(convertsAgain(*engine));
+    EXPECT_EQ(engine->helperPid(), first);
+    ASSERT_TRUE(convertsAgain(*engine));
+    EXPECT_NE(engine->helperPid(), first);
+    EXPECT_FALSE(ProcessExists(first));
+    const auto counters = engine->counters();
+    EXPECT_EQ(counters.starts, 2);
+    EXPECT_EQ(counters.plannedStops, 1);
+    EXPECT_EQ(counters.crashes, 0);
+}
+
+TEST_F(EngineLifecycleTest, HandleFromACrashedHelperNeverExportsAnotherDocument) {
+    auto engine = makeEngine(60);
+    QString error;
+    const int old = engine->load(FixturePath("text.docx"), EngineFamily::Text, &error);
+    ASSERT_NE(old, 0) << error.toStdString();
+    kill(engine->helperPid(), SIGKILL);
+    // The next helper hands out its own first handle for a different document.
+    EXPECT_EQ(engine->load(FixturePath("short.docx"), EngineFamily::Text, &error), 0);
+    const int fresh = engine->load(FixturePath("short.docx"), EngineFamily::Text, &error);
+    ASSERT_NE(fresh, 0) << error.toStdString();
+    const QString pdf = m_work.filePath(QStringLiteral("old.pdf"));
+    EXPECT_FALSE(engine->exportPdf(old, pdf, &error));
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_TRUE(engine->exportPdf(fresh, pdf, &error));
+    EXPECT_EQ(PdfPageCount(pdf), 1);
+}
+
+TEST_F(EngineLifecycleTest, ShutdownLeavesNoHelperProcessAndNoTempFolder) {
+    auto engine = makeEngine(60);
+    ASSERT_TRUE(convertsAgain(*engine));
+    const pid_t helper = engine->helperPid();
+    // The helper works in a private temp folder of its own.
+    QFile environment(QStringLiteral("/proc/%1/environ").arg(helper));
+    ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
+    const QByteArray tmpdir = "TMPDIR=" + QFile::encodeName(EngineProcess::TempRoot()) + "/";
+    bool privateTemp = false;
+    for (const QByteArray& variable : environment.readAll().split('\0')) {
+        privateTemp = privateTemp || variable.startsWith(tmpdir);
+    }
+    EXPECT_TRUE(privateTemp);
+    EXPECT_EQ(OwnTempFolders().size(), 1);
+
+    engine->shutdown();
+    EXPECT_FALSE(ProcessExists(helper));
+    EXPECT_TRUE(HelperChildren().isEmpty());
+    EXPECT_TRUE(OwnTempFolders().isEmpty());
+}
+
+}  // namespace
