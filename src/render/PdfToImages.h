@@ -28,7 +28,8 @@ struct RenderOutcome {
 // Renders every page of `pdfPath` at `imageSizeLevel` x 72 pixels per inch into
 // documentFolder + i + ".png" and has SavePageImage write documentFolder + i +
 // imageExtension from it; the page PNG is deleted unless the extension contains "png".
-// Failures are written to stderr as one line each and end the call.
+// Failures are written to stderr as one line each and end the call; MuPDF's own warnings
+// and error printing are silenced, so those lines are the only output.
 // `shouldStop`, when set, is asked before each page.
 RenderOutcome PdfToImages(const QString& pdfPath, const QString& documentFolder,
                           int imageSizeLevel, const QString& imageExtension,
