@@ -127,7 +127,8 @@ RenderOutcome RenderPages(fz_context* ctx, fz_document* doc, RenderOutcome outco
         return Fail(outcome, Status::CannotCount, QString::fromUtf8(error));
     }
     if (outcome.pageCount == 0)
-        return Fail(outcome, Status::NoPages, QStringLiteral("1"), QStringLiteral("0"));
+        return Fail(outcome, Status::NoPages, QStringLiteral("1"),
+                    QString::number(outcome.pageCount));
 
     const float zoom = float(imageSizeLevel * 100) / 100.0f;
     const fz_matrix matrix = fz_pre_rotate(fz_scale(zoom, zoom), 0);
@@ -143,7 +144,11 @@ RenderOutcome RenderPages(fz_context* ctx, fz_document* doc, RenderOutcome outco
         const QString pagePng = PageFilePath(documentFolder, i, QStringLiteral(".png"));
         const int saved = SavePng(ctx, pixmap, pagePng.toUtf8().constData(), &error);
         fz_drop_pixmap(ctx, pixmap);
-        if (!saved) return Fail(outcome, Status::CannotWritePng, QString::fromUtf8(error));
+        if (!saved) {
+            // Whatever part of the file got written (a full disk) is of no use.
+            QFile::remove(pagePng);
+            return Fail(outcome, Status::CannotWritePng, QString::fromUtf8(error));
+        }
         if (SavePageImage(pagePng, PageFilePath(documentFolder, i, imageExtension)))
             ++outcome.pagesWritten;
         if (!keepPagePng) QFile::remove(pagePng);
