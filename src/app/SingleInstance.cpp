@@ -15,7 +15,8 @@ constexpr QByteArrayView kShowRequest = "show\n";
 
 SingleInstance::SingleInstance(QString key, QObject* parent)
     : QObject(parent), m_key(std::move(key)) {
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    // No access options: with them Qt binds under a temporary name and renames the socket
+    // into place, which would silently replace a running instance's socket.
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

@@ -1,0 +1,79 @@
+#pragma once
+
+// Shared pieces of the window tests: the application object, and a presenter and a shell
+// that answer for the user and record what the program asked.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QStringList>
+#include <deque>
+
+#include "ui/DesktopShell.h"
+#include "ui/MessagePresenter.h"
+
+namespace dravello::test {
+
+// One QApplication for the whole test program, named like the desktop program.
+class QtEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "dravello";
+        static char* argv[] = {name, nullptr};
+        m_app = new QApplication(argc, argv);
+    }
+    void TearDown() override { delete m_app; }
+
+private:
+    QApplication* m_app = nullptr;
+};
+
+inline ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Answers message boxes from a script of answers (true = OK / Yes) and records every box as
+// "text" for OK boxes, "text [OK/Cancel]" or "text [Yes/No]" for questions.
+class FakePresenter final : public MessagePresenter {
+public:
+    std::deque<bool> answers;
+    QStringList shown;
+
+    void information(QWidget*, const QString& text) override { shown << text; }
+    bool question(QWidget*, const QString& text, Question buttons) override {
+        shown << text + (buttons == Question::OkCancel ? QStringLiteral(" [OK/Cancel]")
+                                                       : QStringLiteral(" [Yes/No]"));
+        EXPECT_FALSE(answers.empty()) << "unexpected question: " << text.toStdString();
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+// Returns the scripted choices of file dialogs and folder pickers and records what the
+// program asked for and what it opened.
+class FakeShell final : public DesktopShell {
+public:
+    QStringList filesToPick;    // what the next file dialog returns
+    QString folderToPick;       // what the next folder picker returns (empty: cancelled)
+    QStringList asked;          // "files: <filter>" or "folder: <title>"
+    QStringList opened;         // addresses handed to the launcher
+
+    QStringList openFileNames(QWidget*, const QString& filterText, const QStringList&) override {
+        asked << QStringLiteral("files: ") + filterText;
+        return filesToPick;
+    }
+    QString browseForFolder(QWidget*, const QString& title) override {
+        asked << QStringLiteral("folder: ") + title;
+        return folderToPick;
+    }
+    void open(const QString& urlOrPath) override { opened << urlOrPath; }
+};
+
+// The colour of one pixel of a grab, without alpha.
+inline QRgb PixelAt(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+
+}  // namespace dravello::test
