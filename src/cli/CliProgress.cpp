@@ -42,9 +42,10 @@ void CliProgress::documentFinished(int index, const DocumentResult& result, cons
     const QString counter = QStringLiteral("[%1/%2]").arg(index + 1).arg(m_total);
     if (result.status == DocumentResult::Status::Converted) {
         if (!m_terminal)
-            printLineLocked(QStringLiteral("%1 converted %2: %3 pages")
+            printLineLocked(QStringLiteral("%1 converted %2: %3 %4")
                                 .arg(counter, result.path)
-                                .arg(result.pages));
+                                .arg(result.pages)
+                                .arg(result.pages == 1 ? "page" : "pages"));
     } else {
         printLineLocked(QStringLiteral("%1 failed %2: %3").arg(counter, result.path, result.error));
     }
