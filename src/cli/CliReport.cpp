@@ -56,8 +56,17 @@ QString SummaryText(const CliRunSummary& summary) {
                  .arg(summary.results.size())
                  .arg(totals.failed)
                  .arg(totals.failed > 0 ? QStringLiteral(":") : QString());
-    for (const DocumentResult& r : summary.results)
-        if (r.status != Status::Converted) lines << QStringLiteral("  %1: %2").arg(r.path, r.error);
+    int notReached = 0;
+    for (const DocumentResult& r : summary.results) {
+        if (r.status == Status::Converted) continue;
+        if (r.error == NotReachedReason())
+            ++notReached;
+        else
+            lines << QStringLiteral("  %1: %2").arg(r.path, r.error);
+    }
+    // A stopped run may leave many documents behind: one line for all of them.
+    if (notReached > 0)
+        lines << QStringLiteral("  %1 more: %2").arg(notReached).arg(NotReachedReason());
     lines << QStringLiteral("Pages written: %1").arg(totals.pages);
     lines << QStringLiteral("Run folder: %1").arg(summary.runFolder);
     lines << QStringLiteral("Elapsed: %1 s").arg(summary.elapsedMs / 1000.0, 0, 'f', 1);

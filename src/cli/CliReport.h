@@ -7,6 +7,11 @@
 
 namespace dravello {
 
+// The reason given for a document that a stopped run never reached.
+inline QString NotReachedReason() {
+    return QStringLiteral("not converted: the run was stopped");
+}
+
 // What a finished run of the command-line front end tells its user.
 struct CliRunSummary {
     std::vector<DocumentResult> results;

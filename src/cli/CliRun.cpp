@@ -1,5 +1,7 @@
 #include "cli/CliRun.h"
 
+#include "cli/CliReport.h"
+
 namespace dravello {
 
 CliRun::CliRun(RunSettings settings, CliProgress& progress)
@@ -8,7 +10,7 @@ CliRun::CliRun(RunSettings settings, CliProgress& progress)
         DocumentResult notReached;
         notReached.status = DocumentResult::Status::Stopped;
         notReached.path = path;
-        notReached.error = QStringLiteral("not converted: the run was stopped");
+        notReached.error = NotReachedReason();
         m_results.push_back(notReached);
     }
     m_refresh.setInterval(1000);
