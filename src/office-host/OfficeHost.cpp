@@ -41,6 +41,8 @@ void HangIfAsked() {
     for (;;) pause();
 }
 
+constexpr char kLoadOptions[] = "Batch=true,MacroSecurityLevel=3";
+
 }  // namespace
 
 OfficeHost::OfficeHost(lok::Office* office) : m_office(office) {}
@@ -64,9 +66,12 @@ std::string OfficeHost::load(const std::string& family, const std::string& url) 
     const std::string refusal = RefusalBeforeLoad(path);
     if (!refusal.empty()) return ErrorAnswer(refusal);
 
-    // No load options: the engine then never runs document macros (that needs an explicit
-    // option), and the private profile keeps links from updating.
-    std::unique_ptr<lok::Document> document(m_office->documentLoad(url.c_str()));
+    // The engine runs document macros only when a load asks for it, which this one never
+    // does; it also resets the macro security level at every load unless told, so the
+    // profile's highest level is passed again. In batch mode any dialog the engine would
+    // raise is cancelled at once instead of waiting for an answer nobody gives. Links stay
+    // as they are by the profile's settings.
+    std::unique_ptr<lok::Document> document(m_office->documentLoad(url.c_str(), kLoadOptions));
     if (!document) return ErrorAnswer("cannot load: " + lastEngineError());
     const char* detected = FamilyName(document->getDocumentType());
     if (family != detected) {
