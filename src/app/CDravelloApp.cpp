@@ -1,6 +1,7 @@
 #include "app/CDravelloApp.h"
 
 #include "app/SingleInstance.h"
+#include "run/ConvertWorker.h"
 #include "ui/CDravelloDlg.h"
 #include "ui/MessageBoxPresenter.h"
 #include "ui/Resources.h"
@@ -25,6 +26,8 @@ int CDravelloApp::InitInstance() {
         QApplication::alert(&window);
     });
     window.exec();
+    // The window has stopped any run in progress; the engine and the temp folder go too.
+    ReleaseRunResources();
     return 0;
 }
 

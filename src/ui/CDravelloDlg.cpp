@@ -1,6 +1,7 @@
 #include "ui/CDravelloDlg.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -19,6 +20,9 @@
 
 #include "app/UiTexts.h"
 #include "list/FolderScan.h"
+#include "run/ConvertWorker.h"
+#include "run/OutputLayout.h"
+#include "run/RunSettings.h"
 #include "list/ListRules.h"
 #include "ui/CAboutDlg.h"
 #include "ui/DesktopShell.h"
@@ -36,6 +40,16 @@ constexpr QSize kClientSize(640, 600);
 constexpr int kDialogFontPoints = 9;
 constexpr int kPathColumn = 0;
 constexpr int kStatusColumn = 1;
+constexpr int kTimerPeriodMs = 1000;
+
+// The controls a run disables, and enables again at its end, in this order: the add,
+// remove and clear buttons, start, the output directory buttons, the sizes and the format.
+// The suite box, the about and website buttons and the list stay usable.
+constexpr const char* kLockedControls[] = {
+    "addFilesButton", "removeFileButton", "clearListButton", "startButton",
+    "changeDirButton", "openDirButton",   "addFolderButton", "largeButton",
+    "mediumButton",   "smallButton",      "formatBox",
+};
 
 enum class Kind { Button, List, Label, Radio, Edit, Combo, Group };
 
@@ -125,7 +139,11 @@ QStringList DroppedNames(const QMimeData* mime) {
 }  // namespace
 
 CDravelloDlg::CDravelloDlg(MessagePresenter& presenter, DesktopShell& shell, QWidget* parent)
-    : QDialog(parent), m_presenter(presenter), m_shell(shell), m_logo(LogoImage()) {
+    : QDialog(parent),
+      m_presenter(presenter),
+      m_shell(shell),
+      m_logo(LogoImage()),
+      m_messages(presenter, this) {
     UiTexts& texts = TheUiTexts();
     texts.fontFace = ChineseUiFontFamily();
 
@@ -147,9 +165,13 @@ CDravelloDlg::CDravelloDlg(MessagePresenter& presenter, DesktopShell& shell, QWi
     connect(aboutAction, &QAction::triggered, this, &CDravelloDlg::OnShowAbout);
     addAction(aboutAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    m_timer.setInterval(kTimerPeriodMs);
+    connect(&m_timer, &QTimer::timeout, this, &CDravelloDlg::OnTimer);
+    m_messages.install();
 }
 
-CDravelloDlg::~CDravelloDlg() = default;
+CDravelloDlg::~CDravelloDlg() { stopRun(); }
 
 void CDravelloDlg::createControls() {
     const UiTexts& texts = TheUiTexts();
@@ -218,11 +240,15 @@ void CDravelloDlg::createControls() {
         {"changeDirButton", &CDravelloDlg::OnChangeOutputDir},
         {"openDirButton", &CDravelloDlg::OnOpenOutputDir},
         {"websiteButton", &CDravelloDlg::OnVisitWebsite},
+        {"startButton", &CDravelloDlg::OnStartConversion},
     };
     for (const auto& click : clicks) {
         auto* button = findChild<QPushButton*>(QString::fromLatin1(click.name));
         connect(button, &QPushButton::clicked, this, click.handler);
     }
+
+    for (const char* name : kLockedControls)
+        m_lockedControls.push_back(findChild<QWidget*>(QString::fromLatin1(name)));
 
     // The focus starts on "添加文件", the first control.
     first->setFocus();
@@ -261,6 +287,9 @@ void CDravelloDlg::OnAddFolder() {
 }
 
 void CDravelloDlg::OnDropFiles(const QStringList& names) {
+    // Refused during a run, like the add buttons: a new top row would shift the rows whose
+    // positions the run reports.
+    if (isRunning()) return;
     for (const QString& name : names)
         if (IsDroppableDocumentName(name)) AddDocumentPath(name);
 }
@@ -305,6 +334,7 @@ void CDravelloDlg::OnConfirmExit() {
     if (!m_presenter.question(this, TheUiTexts().confirmExitMessage,
                               MessagePresenter::Question::YesNo))
         return;
+    stopRun();
     QDialog::reject();
 }
 
@@ -339,18 +369,106 @@ void CDravelloDlg::keyPressEvent(QKeyEvent* event) {
 }
 
 void CDravelloDlg::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedNames(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!isRunning() && !DroppedNames(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void CDravelloDlg::dragMoveEvent(QDragMoveEvent* event) {
-    if (!DroppedNames(event->mimeData()).isEmpty()) event->acceptProposedAction();
+    if (!isRunning() && !DroppedNames(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void CDravelloDlg::dropEvent(QDropEvent* event) {
     const QStringList names = DroppedNames(event->mimeData());
-    if (names.isEmpty()) return;
+    if (isRunning() || names.isEmpty()) return;
     event->acceptProposedAction();
     OnDropFiles(names);
+}
+
+QString CDravelloDlg::checkedSizeCaption() const {
+    for (const QRadioButton* button : m_sizeButtons)
+        if (button->isChecked()) return button->text();
+    return {};
+}
+
+void CDravelloDlg::setLockedControlsEnabled(bool enabled) {
+    for (QWidget* control : m_lockedControls) control->setEnabled(enabled);
+}
+
+void CDravelloDlg::OnStartConversion() {
+    const UiTexts& texts = TheUiTexts();
+    const int rows = m_documentList->rowCount();
+    if (rows == 0) {
+        m_presenter.information(this, texts.nothingToConvertMessage);
+        return;
+    }
+    for (int row = 0; row < rows; ++row) {
+        QTableWidgetItem* status = m_documentList->item(row, kStatusColumn);
+        status->setText(texts.pendingStatus);
+        status->setToolTip(QString());
+    }
+    setLockedControlsEnabled(false);
+
+    RunSettings& settings = TheRunSettings();
+    const RunCaptureInput input{listedPaths(), checkedSizeCaption(), m_formatBox->currentText(),
+                                m_suiteBox->currentText(), m_outputDir->text()};
+    CaptureRunSettings(settings, input, RunFolderNameNow());
+    CreateRunFolder(settings.runFolder);
+
+    m_timer.start();
+    m_worker = new ConvertWorker(settings, this);
+    m_worker->start(QThread::IdlePriority);
+}
+
+void CDravelloDlg::OnTimer() {
+    m_indicator.tick();
+    update(ProgressIndicator::Area(size()));
+}
+
+void CDravelloDlg::OnConvertProgress(int index, const DocumentResult& result) {
+    if (m_closing) return;
+    if (index >= 0) {
+        // A converted document shows "完成"; a failed one "失败", with the reason as its tip.
+        QTableWidgetItem* status = m_documentList->item(index, kStatusColumn);
+        const bool converted = result.status == DocumentResult::Status::Converted;
+        if (status) {
+            status->setText(converted ? TheUiTexts().doneStatus : TheUiTexts().failedStatus);
+            status->setToolTip(converted ? QString() : result.error);
+        }
+        m_indicator.restart();
+        return;
+    }
+    setLockedControlsEnabled(true);
+    m_timer.stop();
+    m_indicator.hide();
+    update(ProgressIndicator::Area(size()));
+    releaseWorker();
+}
+
+bool CDravelloDlg::event(QEvent* event) {
+    if (event->type() == ConvertProgressEvent::eventType()) {
+        const auto* progress = static_cast<ConvertProgressEvent*>(event);
+        OnConvertProgress(progress->index(), progress->result());
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void CDravelloDlg::stopRun() {
+    m_messages.uninstall();
+    if (!m_worker) return;
+    m_closing = true;
+    m_timer.stop();
+    m_worker->requestStop();
+    // Keep handling events while waiting: a box the worker asked for just before is
+    // answered at once by the closed channel instead of blocking both threads.
+    while (!m_worker->wait(20)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    releaseWorker();
+}
+
+void CDravelloDlg::releaseWorker() {
+    if (!m_worker) return;
+    m_worker->wait();
+    delete m_worker;
+    m_worker = nullptr;
 }
 
 }  // namespace dravello

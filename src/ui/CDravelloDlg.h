@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/ProgressIndicator.h"
+#include "ui/WindowMessageChannel.h"
 
 class QAbstractButton;
 class QComboBox;
@@ -16,8 +17,10 @@ class QTableWidget;
 
 namespace dravello {
 
+class ConvertWorker;
 class DesktopShell;
 class MessagePresenter;
+struct DocumentResult;
 
 // The main window: the document list, the settings of a run, the buttons that drive the
 // list and the run, and the painted background. Message boxes and file dialogs go through
@@ -33,6 +36,8 @@ public:
     void AddDocumentPath(const QString& path);
     // Column 0 of every row, top to bottom.
     QStringList listedPaths() const;
+    // Between the start of a run and its end-of-run report.
+    bool isRunning() const { return m_worker != nullptr; }
 
 public slots:
     void OnAddFiles();
@@ -46,10 +51,16 @@ public slots:
     void OnConfirmExit();
     void OnShowAbout();
     void OnVisitWebsite();
+    // Run control: start a run of every listed document, animate the indicator once a
+    // second, and mark each reported document (index -1: the run is over).
+    void OnStartConversion();
+    void OnTimer();
+    void OnConvertProgress(int index, const DocumentResult& result);
     // Esc, the close box and the window manager's close command ask before closing.
     void reject() override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -59,6 +70,11 @@ protected:
 private:
     void createControls();
     QString BrowseForDocumentFolder();
+    QString checkedSizeCaption() const;
+    void setLockedControlsEnabled(bool enabled);
+    // Ends a run in progress for good: no more boxes, the worker stopped and waited for.
+    void stopRun();
+    void releaseWorker();
 
     MessagePresenter& m_presenter;
     DesktopShell& m_shell;
@@ -68,7 +84,12 @@ private:
     QComboBox* m_formatBox = nullptr;
     QComboBox* m_suiteBox = nullptr;
     std::vector<QRadioButton*> m_sizeButtons;
+    std::vector<QWidget*> m_lockedControls;  // disabled during a run, in this order
     ProgressIndicator m_indicator;
+    QTimer m_timer;
+    WindowMessageChannel m_messages;
+    ConvertWorker* m_worker = nullptr;  // the run in progress
+    bool m_closing = false;
 };
 
 }  // namespace dravello

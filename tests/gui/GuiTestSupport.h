@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QStringList>
+#include <QTest>
 #include <deque>
+#include <functional>
 
 #include "ui/DesktopShell.h"
 #include "ui/MessagePresenter.h"
@@ -72,6 +75,16 @@ public:
     }
     void open(const QString& urlOrPath) override { opened << urlOrPath; }
 };
+
+// Handles events until `done` holds or `timeoutMs` has passed; returns whether it holds.
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
 
 // The colour of one pixel of a grab, without alpha.
 inline QRgb PixelAt(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
