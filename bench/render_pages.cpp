@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 #include "render/PdfToImages.h"
@@ -109,16 +110,34 @@ int SavePng(fz_context* ctx, fz_pixmap* pixmap, const char* path) {
     return ok;
 }
 
-// Milliseconds that `step` takes.
-double Time(const std::function<void()>& step) {
-    QElapsedTimer timer;
-    timer.start();
-    step();
-    return double(timer.nsecsElapsed()) / 1e6;
+// Wall-clock and CPU milliseconds of the steps; on a shared machine the CPU time is the
+// steadier figure.
+struct Cost {
+    double wallMs = 0;
+    double cpuMs = 0;
+    Cost& operator+=(const Cost& other) {
+        wallMs += other.wallMs;
+        cpuMs += other.cpuMs;
+        return *this;
+    }
+};
+
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-void Row(const char* name, double totalMs, int pages) {
-    std::printf("  %-44s %8.1f\n", name, totalMs / pages);
+Cost Time(const std::function<void()>& step) {
+    QElapsedTimer timer;
+    const double cpuStart = ThreadCpuMs();
+    timer.start();
+    step();
+    return {double(timer.nsecsElapsed()) / 1e6, ThreadCpuMs() - cpuStart};
+}
+
+void Row(const char* name, const Cost& total, int pages) {
+    std::printf("  %-40s %8.1f %8.1f\n", name, total.wallMs / pages, total.cpuMs / pages);
 }
 
 }  // namespace
@@ -145,7 +164,7 @@ int main(int argc, char** argv) {
 
     // The rasteriser's two MuPDF steps, page by page; the page PNGs stay for the writer.
     const fz_matrix matrix = fz_pre_rotate(fz_scale(float(level), float(level)), 0);
-    double renderMs = 0, pngMs = 0;
+    Cost renderMs, pngMs;
     int width = 0, height = 0;
     for (int i = 0; i < pages; ++i) {
         fz_pixmap* pixmap = nullptr;
@@ -159,13 +178,14 @@ int main(int argc, char** argv) {
     fz_drop_document(ctx, doc);
     fz_drop_context(ctx);
 
-    std::printf("%d A4 pages at level %d (%d x %d px), ms per page\n", pages, level, width, height);
+    std::printf("%d A4 pages at level %d (%d x %d px), ms per page: wall, CPU\n", pages, level,
+                width, height);
     Row("MuPDF render (RGBA pixmap)", renderMs, pages);
     Row("page PNG save (fz_save_pixmap_as_png)", pngMs, pages);
 
     const char* const formats[] = {".jpg", ".png", ".bmp"};
     for (const char* format : formats) {
-        double loadMs = 0, compositeMs = 0, encodeMs = 0;
+        Cost loadMs, compositeMs, encodeMs;
         for (int i = 0; i < pages; ++i) {
             QImage image;
             loadMs += Time([&] { image = QImage(PageFilePath(folder, i, ".png")); });
@@ -177,7 +197,10 @@ int main(int argc, char** argv) {
         Row("  load (QImage)", loadMs, pages);
         Row("  composite over white", compositeMs, pages);
         Row("  encode", encodeMs, pages);
-        Row("  writer total", loadMs + compositeMs + encodeMs, pages);
+        Cost writer = loadMs;
+        writer += compositeMs;
+        writer += encodeMs;
+        Row("  writer total", writer, pages);
     }
 
     std::printf("whole page stage (PdfToImages)\n");
@@ -185,10 +208,10 @@ int main(int argc, char** argv) {
         const QString out = dir.filePath(QString::fromLatin1(format + 1)) + "/";
         QDir().mkpath(out);
         RenderOutcome outcome;
-        const double ms = Time([&] { outcome = PdfToImages(pdf, out, level, format); });
+        const Cost stage = Time([&] { outcome = PdfToImages(pdf, out, level, format); });
         char name[64];
         std::snprintf(name, sizeof name, "  %s (%d pages written)", format, outcome.pagesWritten);
-        Row(name, ms, pages);
+        Row(name, stage, pages);
     }
     return 0;
 }
