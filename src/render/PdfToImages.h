@@ -9,15 +9,15 @@ namespace dravello {
 // saved; `message` is the line written to stderr for a failure (without the newline).
 struct RenderOutcome {
     enum class Status {
-        Rendered,         // every page was rendered (some saves may still have failed)
-        NoContext,        // "cannot create mupdf context"
-        NoHandlers,       // "cannot register document handlers: ..."
-        CannotOpen,       // "cannot open document: ..."
-        CannotCount,      // "cannot count number of pages: ..."
-        NoPages,          // "page number out of range: 1 (page count 0)"
-        CannotRender,     // "cannot render page: ..."
-        CannotWritePng,   // the page PNG could not be written
-        Stopped,          // the caller asked to stop between pages
+        Rendered,        // every page was rendered (some saves may still have failed)
+        NoContext,       // "cannot create mupdf context"
+        NoHandlers,      // "cannot register document handlers: ..."
+        CannotOpen,      // "cannot open document: ..."
+        CannotCount,     // "cannot count number of pages: ..."
+        NoPages,         // "page number out of range: 1 (page count 0)"
+        CannotRender,    // "cannot render page: ..."
+        CannotWritePng,  // "cannot save page: ..." (the page PNG could not be written)
+        Stopped,         // the caller asked to stop between pages
     };
     Status status = Status::Rendered;
     int pageCount = 0;     // pages in the PDF (0 when it could not be counted)
@@ -31,8 +31,8 @@ struct RenderOutcome {
 // Failures are written to stderr as one line each and end the call; MuPDF's own warnings
 // and error printing are silenced, so those lines are the only output.
 // `shouldStop`, when set, is asked before each page.
-RenderOutcome PdfToImages(const QString& pdfPath, const QString& documentFolder,
-                          int imageSizeLevel, const QString& imageExtension,
+RenderOutcome PdfToImages(const QString& pdfPath, const QString& documentFolder, int imageSizeLevel,
+                          const QString& imageExtension,
                           const std::function<bool()>& shouldStop = {});
 
 }  // namespace dravello
