@@ -12,10 +12,19 @@
 #include <QStringList>
 #include <QTest>
 #include <deque>
+#include <ostream>
 #include <functional>
 
 #include "ui/DesktopShell.h"
 #include "ui/MessagePresenter.h"
+
+// Readable Qt strings in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& texts, std::ostream* out) {
+    *out << "{ ";
+    for (const QString& text : texts) *out << '"' << text.toStdString() << "\" ";
+    *out << '}';
+}
 
 namespace dravello::test {
 

@@ -1,0 +1,178 @@
+// Runs from the window through the real office engine: rows marked in order, a corrupt
+// document failing without stopping the run, and closing the window during a run.
+
+#include <unistd.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include "GuiTestSupport.h"
+#include "run/ConvertWorker.h"
+#include "run/RunSettings.h"
+#include "ui/CDravelloDlg.h"
+
+using namespace dravello;
+using namespace dravello::test;
+
+namespace {
+
+QString Fixture(const char* name) {
+    return QDir::cleanPath(QStringLiteral(DRAVELLO_BIN_DIR "/../fixtures/") + name);
+}
+
+// Names of the running child processes of this process.
+QStringList ChildProcessNames() {
+    QStringList names;
+    const QString self = QString::number(::getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QString line = QString::fromLocal8Bit(stat.readAll());
+        const qsizetype open = line.indexOf(u'('), close = line.lastIndexOf(u')');
+        if (open < 0 || close < 0) continue;
+        const QStringList fields = line.mid(close + 2).split(u' ');  // state, ppid, ...
+        if (fields.size() > 1 && fields[1] == self && fields[0] != QStringLiteral("Z"))
+            names << line.mid(open + 1, close - open - 1);
+    }
+    return names;
+}
+
+class RunWithEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFileInfo::exists(Fixture("text.docx"))) << "fixtures missing";
+        ASSERT_TRUE(output.isValid() && temp.isValid());
+        // The worker's temp folder and the engine's go into a folder of this test's own.
+        oldTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        shell.folderToPick = output.path();
+        window.findChild<QPushButton*>(QStringLiteral("changeDirButton"))->click();
+    }
+    void TearDown() override {
+        ReleaseRunResources();
+        EXPECT_FALSE(ChildProcessNames().contains(QStringLiteral("dravello-office")));
+        // Nothing left but the engine's (empty) folder for this user's helpers.
+        QStringList left;
+        QDirIterator it(temp.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) left << QDir(temp.path()).relativeFilePath(it.next());
+        left.removeIf([](const QString& entry) { return entry.startsWith("runtime-"); });
+        EXPECT_EQ(left, QStringList{QStringLiteral("dravello-office-%1").arg(::getuid())});
+        qputenv("TMPDIR", oldTemp);
+    }
+
+    QTableWidget* list() { return window.findChild<QTableWidget*>(QStringLiteral("documentList")); }
+    QWidget* startButton() { return window.findChild<QWidget*>(QStringLiteral("startButton")); }
+    // Adds the documents so that they stand in the list in the given order.
+    void listInOrder(const QStringList& paths) {
+        for (qsizetype i = paths.size() - 1; i >= 0; --i) window.AddDocumentPath(paths[i]);
+        ASSERT_EQ(window.listedPaths(), paths);
+    }
+
+    QTemporaryDir output;
+    QTemporaryDir temp;
+    QByteArray oldTemp;
+    FakePresenter presenter;
+    FakeShell shell;
+    CDravelloDlg window{presenter, shell};
+};
+
+TEST_F(RunWithEngine, RowsTurnDoneInOrderAndACorruptDocumentFailsAlone) {
+    listInOrder({Fixture("short.docx"), Fixture("corrupt.docx"), Fixture("text.docx")});
+    QStringList marks;  // "row:status", with the start button's state at that moment
+    QObject::connect(list()->model(), &QAbstractItemModel::dataChanged, &window,
+                     [&](const QModelIndex& index) {
+                         if (index.column() != 1) return;
+                         const QString text = index.data().toString();
+                         if (text == QStringLiteral("待处理")) return;
+                         const QString mark = QStringLiteral("%1:%2%3").arg(index.row()).arg(
+                             text, startButton()->isEnabled() ? " (unlocked)" : "");
+                         if (marks.isEmpty() || marks.last() != mark) marks << mark;
+                     });
+    window.show();
+    window.findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+    ASSERT_TRUE(WaitUntil([&] { return !window.isRunning(); }, 300000));
+
+    EXPECT_EQ(marks, QStringList({"0:完成", "1:失败", "2:完成"}));
+    EXPECT_TRUE(startButton()->isEnabled());
+    EXPECT_FALSE(list()->item(1, 1)->toolTip().isEmpty());
+    EXPECT_TRUE(presenter.shown.isEmpty());
+
+    const QString runFolder = TheRunSettings().runFolder;
+    const auto pages = [&](const char* folder) {
+        return QDir(runFolder + u'/' + folder).entryList({"*.jpg"}, QDir::Files, QDir::Name);
+    };
+    EXPECT_EQ(pages("short_word"), QStringList{"0.jpg"});
+    EXPECT_EQ(pages("text_word"), QStringList({"0.jpg", "1.jpg", "2.jpg"}));
+    EXPECT_TRUE(pages("corrupt_word").isEmpty());
+}
+
+TEST_F(RunWithEngine, ClosingDuringARunStopsTheWorkerAndTheEngine) {
+    QStringList copies;  // enough documents that the run is still busy when the window closes
+    for (int i = 0; i < 12; ++i) {
+        copies << output.path() + QStringLiteral("/doc%1.docx").arg(i);
+        ASSERT_TRUE(QFile::copy(Fixture("text.docx"), copies.last()));
+    }
+    listInOrder(copies);
+    window.show();
+    window.findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+    // Close once the engine is warm and converting the next documents.
+    ASSERT_TRUE(WaitUntil([&] { return list()->item(0, 1)->text() == QStringLiteral("完成"); },
+                          120000));
+    ASSERT_TRUE(window.isRunning());
+    EXPECT_TRUE(ChildProcessNames().contains(QStringLiteral("dravello-office")));
+
+    presenter.answers = {true};
+    QElapsedTimer closing;
+    closing.start();
+    window.close();
+    EXPECT_EQ(presenter.shown, QStringList{"您确定要退出吗 ? [Yes/No]"});
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.isRunning());
+    EXPECT_LT(closing.elapsed(), 10000) << "closing waited for the whole run";
+    RecordProperty("closing_ms", int(closing.elapsed()));
+    EXPECT_EQ(list()->item(copies.size() - 1, 1)->text(), QStringLiteral("待处理"));
+}
+
+// Screenshots of a run in progress and of a finished run with a failed row, written into
+// DRAVELLO_SCREENSHOT_DIR (scripts/screenshot) or a temporary folder.
+TEST_F(RunWithEngine, ScreenshotsOfARunInProgressAndAfterwards) {
+    QTemporaryDir shots;
+    QString folder = qEnvironmentVariable("DRAVELLO_SCREENSHOT_DIR");
+    if (folder.isEmpty()) folder = shots.path();
+    QStringList documents = {Fixture("short.docx"), Fixture("corrupt.docx")};
+    for (int i = 0; i < 6; ++i) {
+        documents << output.path() + QStringLiteral("/第%1章.docx").arg(i + 1);
+        ASSERT_TRUE(QFile::copy(Fixture("text.docx"), documents.last()));
+    }
+    listInOrder(documents);
+    window.show();
+    QElapsedTimer started;
+    started.start();
+    window.findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+    // Some rows marked and the indicator drawn by at least one tick.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return list()->item(2, 1)->text() == QStringLiteral("完成") && started.elapsed() > 1100;
+        },
+        120000));
+    ASSERT_TRUE(window.isRunning()) << "the run ended before the screenshot";
+    const QImage running = window.grab().toImage();
+    ASSERT_TRUE(running.save(folder + QStringLiteral("/run-in-progress.png")));
+    int black = 0;
+    for (int x = 485; x < 555; ++x) black += PixelAt(running, x, 548) == 0;
+    EXPECT_EQ(black, 20);  // one of the three squares
+
+    ASSERT_TRUE(WaitUntil([&] { return !window.isRunning(); }, 300000));
+    const QImage finished = window.grab().toImage();
+    ASSERT_TRUE(finished.save(folder + QStringLiteral("/run-finished.png")));
+    EXPECT_EQ(list()->item(1, 1)->text(), QStringLiteral("失败"));
+}
+
+}  // namespace
