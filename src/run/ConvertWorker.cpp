@@ -36,14 +36,16 @@ ExportCall ExportCallOf(ExportFamily family) {
 
 // The document folder of `path`, distinct from every folder in `used`: a later document
 // with the same base name and family gets "B(2)_word/", "B(3)_word/", ... so that it
-// never overwrites the pages of an earlier one.
-QString ClaimDocumentFolder(const QString& runFolder, const QString& path, QStringList& used) {
+// never overwrites the pages of an earlier one. A document without a family gets the run
+// folder itself; nothing is ever written for it.
+QString ClaimDocumentFolder(const QString& runFolder, const QString& path, QSet<QString>& used) {
+    const ExportFamily family = ExportFamilyOf(path);
     QString folder = DocumentFolderOf(runFolder, path);
+    if (family == ExportFamily::None) return folder;
     const QString prefix = runFolder + kPathSeparator + BaseNameOf(path);
-    const QString suffix = FamilyFolderSuffix(ExportFamilyOf(path));
     for (int n = 2; used.contains(folder); ++n)
-        folder = prefix + u'(' + QString::number(n) + u')' + suffix;
-    used << folder;
+        folder = prefix + u'(' + QString::number(n) + u')' + FamilyFolderSuffix(family);
+    used.insert(folder);
     return folder;
 }
 

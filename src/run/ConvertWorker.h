@@ -2,8 +2,8 @@
 
 #include <QEvent>
 #include <QPointer>
+#include <QSet>
 #include <QString>
-#include <QStringList>
 #include <QThread>
 #include <atomic>
 
@@ -63,7 +63,7 @@ class ConvertWorker final : public QThread {
     RunSettings m_settings;
     QPointer<QObject> m_receiver;
     std::atomic<bool> m_stop{false};
-    QStringList m_usedFolders;  // document folders given out in this run
+    QSet<QString> m_usedFolders;  // document folders given out in this run
 };
 
 // For a front end that is about to exit, after its worker has finished (or was never

@@ -159,6 +159,7 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
     Document("notes.txt", "pages 4");
     Document("sub/one.docx", "pages 3");
     Document("sub/sub/one.docx", "pages 1");
+    Document("sub/notes.txt", "pages 1");
     // A PDF already in the workspace would be rendered for the failed first document if
     // the workspace were not emptied before it.
     ASSERT_TRUE(test::WriteTestPdf(TempWorkspace::tempPdfPath(), 7));
@@ -179,6 +180,7 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
         {3, Status::NoFamily, 0, m_settings.runFolder},
         {4, Status::Converted, 3, Run_("one(2)_word/")},
         {5, Status::Converted, 1, Run_("one(3)_word/")},
+        {6, Status::NoFamily, 0, m_settings.runFolder},
         {-1, Status::Converted, 0, QString()},
     };
     ASSERT_EQ(m_receiver.reports.size(), std::size(expected));
