@@ -1,5 +1,8 @@
 #include "cli/CliProgress.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <cstdio>
 
@@ -7,8 +10,16 @@ namespace dravello {
 
 namespace {
 
-constexpr int kBarCells = 24;
-constexpr int kNameWidth = 40;
+constexpr int kBarCells = 20;
+constexpr int kNameWidth = 30;
+
+// Columns of the terminal on stderr; a bar wider than that would wrap and could not be
+// redrawn in place.
+int TerminalColumns() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
 
 void Write(const QString& text) {
     const QByteArray bytes = text.toUtf8();
@@ -73,13 +84,14 @@ void CliProgress::drawBarLocked() {
     if (!m_terminal || m_current.isEmpty()) return;
     const int filled = m_total > 0 ? m_done * kBarCells / m_total : 0;
     const QString bar = QString(filled, u'#') + QString(kBarCells - filled, u'.');
-    Write(QStringLiteral("\r\033[K[%1] %2/%3  %4  %5 pages  %6 s")
-              .arg(bar)
-              .arg(m_done)
-              .arg(m_total)
-              .arg(Elided(QFileInfo(m_current).fileName()))
-              .arg(m_pages)
-              .arg(m_clock.elapsed() / 1000));
+    const QString line = QStringLiteral("[%1] %2/%3  %4  %5 pages  %6 s")
+                             .arg(bar)
+                             .arg(m_done)
+                             .arg(m_total)
+                             .arg(Elided(QFileInfo(m_current).fileName()))
+                             .arg(m_pages)
+                             .arg(m_clock.elapsed() / 1000);
+    Write(QStringLiteral("\r\033[K") + line.left(TerminalColumns() - 1));
     m_barShown = true;
 }
 
