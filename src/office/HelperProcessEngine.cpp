@@ -94,7 +94,11 @@ bool HelperProcessEngine::start() {
 int HelperProcessEngine::load(const QString& path, EngineFamily expected, QString* error) {
     std::lock_guard call(m_callMutex);
     const uint64_t callGeneration = generation();
-    if (m_process && m_documentsSinceStart >= m_options.documentsPerEngine && m_open.empty()) {
+    // A planned restart waits until no document is open, but documents left open (never
+    // closed by their caller) do not hold it off for ever.
+    const int limit = m_options.documentsPerEngine;
+    if (m_process && m_documentsSinceStart >= limit &&
+        (m_open.empty() || m_documentsSinceStart >= 2 * limit)) {
         qInfo().noquote() << "dravello-office: planned restart after" << m_documentsSinceStart
                           << "documents";
         stopHelper();
@@ -109,12 +113,14 @@ int HelperProcessEngine::load(const QString& path, EngineFamily expected, QStrin
         std::string(proto::kLoad) + " " + FamilyName(expected) + " " + FileUrl(path);
     if (!request(callGeneration, line, &answer, reason)) return 0;
     const std::vector<std::string> words = Words(answer);
-    if (words.size() < 2 || words[0] != proto::kOk) {
+    const int helperHandle =
+        words.size() >= 2 && words[0] == proto::kOk ? atoi(words[1].c_str()) : 0;
+    if (helperHandle <= 0) {
         *reason = Rest(answer);
         return 0;
     }
     const int handle = ++m_nextHandle;
-    m_open[handle] = {m_engineSerial, std::stoi(words[1])};
+    m_open[handle] = {m_engineSerial, helperHandle};
     return handle;
 }
 
@@ -131,12 +137,11 @@ bool HelperProcessEngine::exportPdf(int handle, const QString& pdfPath, QString*
     std::string answer;
     const std::string line = std::string(proto::kExport) + " " +
                              std::to_string(found->second.helperHandle) + " " + FileUrl(pdfPath);
-    const bool exported = request(generation(), line, &answer, reason) && answer == proto::kOk;
-    if (!exported) {
-        if (reason->isEmpty() || answer.rfind(proto::kError, 0) == 0) *reason = Rest(answer);
-        // A half-written PDF must not pass for an export.
-        if (!existed) QFile::remove(pdfPath);
-    }
+    const bool answered = request(generation(), line, &answer, reason);
+    const bool exported = answered && answer == proto::kOk;
+    if (answered && !exported) *reason = Rest(answer);
+    // A half-written PDF must not pass for an export.
+    if (!exported && !existed) QFile::remove(pdfPath);
     return exported;
 }
 
