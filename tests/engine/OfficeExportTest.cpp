@@ -116,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RefusedCase{"MissingPath", "no-such-document.docx", Family::Doc},
                       RefusedCase{"CutOffZip", "corrupt.docx", Family::Doc},
                       RefusedCase{"RandomBytesNamedDocx", "random.docx", Family::Doc},
+                      RefusedCase{"EmptyFile", "empty.docx", Family::Doc},
                       RefusedCase{"PasswordProtected", "protected.doc", Family::Doc},
                       RefusedCase{"TextDocumentAsSpreadsheet", "text.docx", Family::Xls},
                       RefusedCase{"SpreadsheetAsPresentation", "sheet.xlsx", Family::Ppt}),
@@ -127,6 +128,16 @@ TEST_F(OfficeExportTest, NeverRunsAMacroBoundToTheOpenEvent) {
     Export(Family::Doc, document, pdfPath());
     EXPECT_EQ(PdfPageCount(pdfPath()), 1);
     EXPECT_FALSE(QFileInfo::exists(document + QStringLiteral(".ran")));
+}
+
+TEST_F(OfficeExportTest, ExportsAWebPageSavedUnderAWordName) {
+    const QString document = m_work.filePath(QStringLiteral("page.doc"));
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<html><body><h1>Report</h1><p>Saved by a web system as .doc</p></body></html>");
+    file.close();
+    Export(Family::Doc, document, pdfPath());
+    EXPECT_EQ(PdfPageCount(pdfPath()), 1);
 }
 
 TEST_F(OfficeExportTest, ReadsAndWritesPathsWithSpacesHashPercentAndChinese) {
