@@ -128,8 +128,8 @@ DocumentResult ConvertWorker::ConvertDocument(ConvertClass& convert, const QStri
     const ExportCall exportCall = ExportCallOf(ExportFamilyOf(path));
     if (!exportCall)
         return Failed(std::move(result), DocumentResult::Status::NoFamily,
-                      QStringLiteral("no export family: the name has no \"doc\", \"xls\" or "
-                                     "\"ppt\" after its first dot"));
+                      QStringLiteral("no export family: the file name's extension contains none "
+                                     "of \"doc\", \"xls\", \"ppt\""));
     (convert.*exportCall)(path, pdfPath);
     if (m_stop.load()) {
         ClearTempPdfs(workspace);
