@@ -37,7 +37,7 @@ ExportCall ExportCallOf(ExportFamily family) {
 // The document folder of `path`, distinct from every folder in `used`: a later document
 // with the same base name and family gets "B(2)_word/", "B(3)_word/", ... so that it
 // never overwrites the pages of an earlier one. A document without a family gets the run
-// folder itself; nothing is ever written for it.
+// folder itself.
 QString ClaimDocumentFolder(const QString& runFolder, const QString& path, QSet<QString>& used) {
     const ExportFamily family = ExportFamilyOf(path);
     QString folder = DocumentFolderOf(runFolder, path);
@@ -126,25 +126,28 @@ DocumentResult ConvertWorker::ConvertDocument(ConvertClass& convert, const QStri
     const QString pdfPath = TempWorkspace::tempPdfPath();
 
     const ExportCall exportCall = ExportCallOf(ExportFamilyOf(path));
-    if (!exportCall)
-        return Failed(std::move(result), DocumentResult::Status::NoFamily,
-                      QStringLiteral("no export family: the file name's extension contains none "
-                                     "of \"doc\", \"xls\", \"ppt\""));
-    (convert.*exportCall)(path, pdfPath);
+    if (exportCall) (convert.*exportCall)(path, pdfPath);
     if (m_stop.load()) {
         ClearTempPdfs(workspace);
         return Failed(std::move(result), DocumentResult::Status::Stopped,
                       QStringLiteral("stopped during the export"));
     }
-    if (!QFileInfo::exists(pdfPath))
-        return Failed(std::move(result), DocumentResult::Status::ExportFailed,
-                      QStringLiteral("export produced no PDF"));
+    const bool exported = exportCall && QFileInfo::exists(pdfPath);
 
-    if (!QFileInfo(result.documentFolder).isDir()) QDir().mkdir(result.documentFolder);
+    // The pages are rendered whatever the export did: without a PDF the rasteriser writes
+    // its "cannot open document" line and no page file.
+    if (!QFileInfo::exists(result.documentFolder)) QDir().mkdir(result.documentFolder);
     const RenderOutcome outcome =
         PdfToImages(pdfPath, result.documentFolder, m_settings.imageSizeLevel,
                     m_settings.imageExtension, [this] { return m_stop.load(); });
     ClearTempPdfs(workspace);
+    if (!exportCall)
+        return Failed(std::move(result), DocumentResult::Status::NoFamily,
+                      QStringLiteral("no export family: the file name's extension contains none "
+                                     "of \"doc\", \"xls\", \"ppt\""));
+    if (!exported)
+        return Failed(std::move(result), DocumentResult::Status::ExportFailed,
+                      QStringLiteral("export produced no PDF"));
     return FromRenderOutcome(std::move(result), outcome);
 }
 

@@ -199,7 +199,8 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
         EXPECT_EQ(PageFiles(want.folder), want.pages);
     }
     EXPECT_EQ(m_receiver.reports[0].result.error, "export produced no PDF");
-    EXPECT_FALSE(QFileInfo::exists(Run_("bad_word")));
+    // The failed document's folder is made, but the stale PDFs left nothing in it.
+    EXPECT_TRUE(QFileInfo(Run_("bad_word")).isDir());
     EXPECT_TRUE(QFileInfo::exists(Run_("one_word/1.jpg")));
     EXPECT_FALSE(QFileInfo::exists(Run_("one_word/2.jpg")));
     // The document without a family is never exported.
