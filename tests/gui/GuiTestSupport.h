@@ -52,8 +52,12 @@ class FakePresenter final : public MessagePresenter {
 public:
     std::deque<bool> answers;
     QStringList shown;
+    std::function<void()> onInformation;  // runs while an OK box is "open"
 
-    void information(QWidget*, const QString& text) override { shown << text; }
+    void information(QWidget*, const QString& text) override {
+        shown << text;
+        if (onInformation) onInformation();
+    }
     bool question(QWidget*, const QString& text, Question buttons) override {
         shown << text + (buttons == Question::OkCancel ? QStringLiteral(" [OK/Cancel]")
                                                        : QStringLiteral(" [Yes/No]"));

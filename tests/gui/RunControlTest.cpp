@@ -2,6 +2,9 @@
 // drops, failed rows, and the indicator's painting.
 
 #include <QDir>
+#include <QThread>
+#include <atomic>
+#include <memory>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPushButton>
@@ -10,6 +13,7 @@
 
 #include "GuiTestSupport.h"
 #include "run/ConvertWorker.h"
+#include "run/MessageChannel.h"
 #include "run/RunSettings.h"
 #include "ui/CDravelloDlg.h"
 #include "ui/ProgressIndicator.h"
@@ -161,6 +165,37 @@ TEST_F(RunControl, IndicatorStepsBlackAcrossMagentaSquaresAndIsErasedAtTheEnd) {
     for (int y = area.top(); y < 570; ++y)  // the website button starts at y 571
         for (int x = area.left(); x <= area.right(); ++x) notGrey += PixelAt(grab, x, y) != grey;
     EXPECT_EQ(notGrey, 0);
+}
+
+TEST_F(RunControl, WorkerMessagesAreBoxesOnTheWindowThreadThatTheWorkerWaitsFor) {
+    std::atomic<bool> boxOpen{false}, returnedWhileOpen{false};
+    QThread* boxThread = nullptr;
+    presenter.onInformation = [&] {
+        boxThread = QThread::currentThread();
+        boxOpen = true;
+        QTest::qWait(200);  // the user reads the box
+        boxOpen = false;
+    };
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        ShowMessage(QStringLiteral("Image save failed!"));
+        returnedWhileOpen = boxOpen.load();
+    }));
+    worker->start();
+    ASSERT_TRUE(WaitUntil([&] { return worker->isFinished(); }, 10000));
+    EXPECT_EQ(presenter.shown, QStringList{"Image save failed!"});
+    EXPECT_EQ(boxThread, window.thread());
+    EXPECT_FALSE(returnedWhileOpen);
+
+    // Once the window has closed, a worker's message no longer waits for anybody.
+    window.show();
+    presenter.answers = {true};
+    window.close();
+    ASSERT_FALSE(window.isVisible());
+    worker.reset(QThread::create([] { ShowMessage(QStringLiteral("无法启动MS-Word!")); }));
+    worker->start();
+    EXPECT_TRUE(worker->wait(5000));
+    ASSERT_TRUE(WaitUntil([&] { return worker->isFinished(); }, 10000));  // never deadlock here
+    EXPECT_EQ(presenter.shown.size(), 2);  // the exit question only
 }
 
 }  // namespace
