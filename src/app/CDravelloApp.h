@@ -7,7 +7,7 @@ namespace dravello {
 // The desktop program: one instance per user, whose whole life is the main window.
 class CDravelloApp final : public QApplication {
     Q_OBJECT
-public:
+  public:
     CDravelloApp(int& argc, char** argv);
 
     // Ends at once when another instance runs (after asking it to show its window);

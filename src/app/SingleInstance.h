@@ -11,7 +11,7 @@ namespace dravello {
 // asks the first to bring its window forward, and then ends.
 class SingleInstance final : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit SingleInstance(QString key = DefaultKey(), QObject* parent = nullptr);
 
     // True when this process is the first instance; it then answers later starts until it
@@ -21,11 +21,11 @@ public:
     // "Dravello-" and the user's name.
     static QString DefaultKey();
 
-signals:
+  signals:
     // A later start asked this instance to show its window.
     void activationRequested();
 
-private:
+  private:
     bool tellRunningInstance() const;
 
     QString m_key;

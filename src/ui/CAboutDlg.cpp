@@ -2,8 +2,8 @@
 
 #include <QFontInfo>
 #include <QPainter>
-#include <QtMath>
 #include <QPushButton>
+#include <QtMath>
 
 #include "app/UiTexts.h"
 #include "ui/DesktopShell.h"
@@ -66,9 +66,13 @@ CAboutDlg::CAboutDlg(DesktopShell& shell, QWidget* parent) : QDialog(parent), m_
     website->setFocus();
 }
 
-void CAboutDlg::OnVisitWebsite() { m_shell.open(TheUiTexts().websiteUrl); }
+void CAboutDlg::OnVisitWebsite() {
+    m_shell.open(TheUiTexts().websiteUrl);
+}
 
-void CAboutDlg::OnVisitShop() { m_shell.open(TheUiTexts().shopUrl); }
+void CAboutDlg::OnVisitShop() {
+    m_shell.open(TheUiTexts().shopUrl);
+}
 
 void CAboutDlg::paintEvent(QPaintEvent*) {
     const UiTexts& texts = TheUiTexts();

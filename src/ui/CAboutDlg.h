@@ -12,17 +12,17 @@ class DesktopShell;
 // the maker's website and web shop.
 class CAboutDlg final : public QDialog {
     Q_OBJECT
-public:
+  public:
     CAboutDlg(DesktopShell& shell, QWidget* parent = nullptr);
 
-public slots:
+  public slots:
     void OnVisitWebsite();
     void OnVisitShop();
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     DesktopShell& m_shell;
 };
 

@@ -1,8 +1,8 @@
 #include "ui/CDravelloDlg.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -20,10 +20,10 @@
 
 #include "app/UiTexts.h"
 #include "list/FolderScan.h"
+#include "list/ListRules.h"
 #include "run/ConvertWorker.h"
 #include "run/OutputLayout.h"
 #include "run/RunSettings.h"
-#include "list/ListRules.h"
 #include "ui/CAboutDlg.h"
 #include "ui/DesktopShell.h"
 #include "ui/DialogUnits.h"
@@ -46,9 +46,9 @@ constexpr int kTimerPeriodMs = 1000;
 // remove and clear buttons, start, the output directory buttons, the sizes and the format.
 // The suite box, the about and website buttons and the list stay usable.
 constexpr const char* kLockedControls[] = {
-    "addFilesButton", "removeFileButton", "clearListButton", "startButton",
-    "changeDirButton", "openDirButton",   "addFolderButton", "largeButton",
-    "mediumButton",   "smallButton",      "formatBox",
+    "addFilesButton",  "removeFileButton", "clearListButton", "startButton",
+    "changeDirButton", "openDirButton",    "addFolderButton", "largeButton",
+    "mediumButton",    "smallButton",      "formatBox",
 };
 
 enum class Kind { Button, List, Label, Radio, Edit, Combo, Group };
@@ -171,7 +171,9 @@ CDravelloDlg::CDravelloDlg(MessagePresenter& presenter, DesktopShell& shell, QWi
     m_messages.install();
 }
 
-CDravelloDlg::~CDravelloDlg() { stopRun(); }
+CDravelloDlg::~CDravelloDlg() {
+    stopRun();
+}
 
 void CDravelloDlg::createControls() {
     const UiTexts& texts = TheUiTexts();
@@ -204,7 +206,8 @@ void CDravelloDlg::createControls() {
     m_documentList->setColumnWidth(kPathColumn, listWidth * 85 / 100);
     m_documentList->setColumnWidth(kStatusColumn, listWidth * 15 / 100);
     m_documentList->verticalHeader()->hide();
-    m_documentList->verticalHeader()->setDefaultSectionSize(m_documentList->fontMetrics().height() + 4);
+    m_documentList->verticalHeader()->setDefaultSectionSize(m_documentList->fontMetrics().height() +
+                                                            4);
     m_documentList->setShowGrid(true);
     m_documentList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_documentList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -328,7 +331,9 @@ void CDravelloDlg::OnChangeOutputDir() {
     if (!folder.isEmpty()) m_outputDir->setText(folder);
 }
 
-void CDravelloDlg::OnOpenOutputDir() { m_shell.open(m_outputDir->text()); }
+void CDravelloDlg::OnOpenOutputDir() {
+    m_shell.open(m_outputDir->text());
+}
 
 void CDravelloDlg::OnConfirmExit() {
     if (!m_presenter.question(this, TheUiTexts().confirmExitMessage,
@@ -338,7 +343,9 @@ void CDravelloDlg::OnConfirmExit() {
     QDialog::reject();
 }
 
-void CDravelloDlg::reject() { OnConfirmExit(); }
+void CDravelloDlg::reject() {
+    OnConfirmExit();
+}
 
 void CDravelloDlg::OnShowAbout() {
     // Modal over this window; it deletes itself when it closes.
@@ -347,7 +354,9 @@ void CDravelloDlg::OnShowAbout() {
     about->open();
 }
 
-void CDravelloDlg::OnVisitWebsite() { m_shell.open(TheUiTexts().websiteUrl); }
+void CDravelloDlg::OnVisitWebsite() {
+    m_shell.open(TheUiTexts().websiteUrl);
+}
 
 void CDravelloDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -359,8 +368,8 @@ void CDravelloDlg::keyPressEvent(QKeyEvent* event) {
     // Enter reaches the window only from a control that does not take it (a focused push
     // button clicks itself): it would otherwise end the program without a question.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const bool plain = event->modifiers() == Qt::NoModifier ||
-                       event->modifiers() == Qt::KeypadModifier;
+    const bool plain =
+        event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
     if (enter && plain) {
         OnConfirmExit();
         return;

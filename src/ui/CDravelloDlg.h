@@ -27,7 +27,7 @@ struct DocumentResult;
 // the presenter and the shell it is given.
 class CDravelloDlg final : public QDialog {
     Q_OBJECT
-public:
+  public:
     CDravelloDlg(MessagePresenter& presenter, DesktopShell& shell, QWidget* parent = nullptr);
     ~CDravelloDlg() override;
 
@@ -39,7 +39,7 @@ public:
     // Between the start of a run and its end-of-run report.
     bool isRunning() const { return m_worker != nullptr; }
 
-public slots:
+  public slots:
     void OnAddFiles();
     void OnAddFolder();
     void OnRemoveFile();
@@ -59,7 +59,7 @@ public slots:
     // Esc, the close box and the window manager's close command ask before closing.
     void reject() override;
 
-protected:
+  protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -67,7 +67,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private:
+  private:
     void createControls();
     QString BrowseForDocumentFolder();
     QString checkedSizeCaption() const;

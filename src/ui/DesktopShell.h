@@ -10,7 +10,7 @@ namespace dravello {
 // The desktop's file dialogs, folder pickers and launcher, behind one seam so that tests
 // supply the chosen paths and no browser or file manager is started.
 class DesktopShell {
-public:
+  public:
     virtual ~DesktopShell() = default;
     // The files picked in an open-file dialog (several allowed); empty when cancelled.
     // `filterText` is the filter shown in the type box, `patterns` what it matches.

@@ -20,6 +20,8 @@ void PaintMainBackground(QPainter& painter, QSize client, const QString& fontFac
                          const QImage& logo);
 
 // k percent of `length`, truncated.
-constexpr int PercentOf(int k, int length) { return k * length / 100; }
+constexpr int PercentOf(int k, int length) {
+    return k * length / 100;
+}
 
 }  // namespace dravello

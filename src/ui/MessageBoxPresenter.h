@@ -6,7 +6,7 @@ namespace dravello {
 
 // The presenter of the running program: modal QMessageBox windows.
 class MessageBoxPresenter final : public MessagePresenter {
-public:
+  public:
     void information(QWidget* parent, const QString& text) override;
     bool question(QWidget* parent, const QString& text, Question buttons) override;
 };

@@ -9,7 +9,7 @@ namespace dravello {
 // Shows the program's message boxes: titled with the application's name, no icon, only
 // the buttons asked for, the first of them the default. Tests install their own.
 class MessagePresenter {
-public:
+  public:
     enum class Question { OkCancel, YesNo };
 
     virtual ~MessagePresenter() = default;

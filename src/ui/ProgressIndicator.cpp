@@ -29,7 +29,9 @@ QPoint ProgressIndicator::Origin(QSize client) {
     return QPoint(PercentOf(75, client.width()), PercentOf(88, client.height()));
 }
 
-QRect ProgressIndicator::Area(QSize client) { return QRect(Origin(client), kAreaSize); }
+QRect ProgressIndicator::Area(QSize client) {
+    return QRect(Origin(client), kAreaSize);
+}
 
 QRect ProgressIndicator::Square(QSize client, int index) {
     return QRect(Origin(client) + QPoint(kSquareLefts[index], kSquareTop),

@@ -10,7 +10,7 @@ namespace dravello {
 // The processing indicator of a run: three 20 x 20 squares and "处理中" in the lower right
 // part of the main window, placed from the client size.
 class ProgressIndicator {
-public:
+  public:
     // Advances one tick: the black square steps left, middle, right, then starts again.
     void tick();
     // The next tick shows the black square on the left again.
@@ -28,7 +28,7 @@ public:
 
     void paint(QPainter& painter, QSize client) const;
 
-private:
+  private:
     int m_phase = 0;         // 0 .. 3, as after the last tick
     int m_blackSquare = -1;  // the square drawn black, -1 when hidden
 };

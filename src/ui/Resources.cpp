@@ -4,7 +4,9 @@
 
 // The pictures are compiled into this static library; registering them by hand keeps the
 // linker from dropping them.
-static void RegisterDravelloResources() { Q_INIT_RESOURCE(dravello); }
+static void RegisterDravelloResources() {
+    Q_INIT_RESOURCE(dravello);
+}
 
 namespace dravello {
 

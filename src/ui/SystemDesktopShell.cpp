@@ -26,8 +26,8 @@ QString SystemDesktopShell::browseForFolder(QWidget* parent, const QString& titl
 }
 
 void SystemDesktopShell::open(const QString& urlOrPath) {
-    const QUrl url = QUrl(urlOrPath).scheme().isEmpty() ? QUrl::fromLocalFile(urlOrPath)
-                                                        : QUrl(urlOrPath);
+    const QUrl url =
+        QUrl(urlOrPath).scheme().isEmpty() ? QUrl::fromLocalFile(urlOrPath) : QUrl(urlOrPath);
     QDesktopServices::openUrl(url);
 }
 

@@ -6,7 +6,7 @@ namespace dravello {
 
 // The shell of the running program: Qt's file dialogs and the desktop's launcher.
 class SystemDesktopShell final : public DesktopShell {
-public:
+  public:
     QStringList openFileNames(QWidget* parent, const QString& filterText,
                               const QStringList& patterns) override;
     QString browseForFolder(QWidget* parent, const QString& title) override;

@@ -10,7 +10,9 @@ namespace dravello {
 WindowMessageChannel::WindowMessageChannel(MessagePresenter& presenter, QWidget* window)
     : m_presenter(presenter), m_window(window) {}
 
-WindowMessageChannel::~WindowMessageChannel() { uninstall(); }
+WindowMessageChannel::~WindowMessageChannel() {
+    uninstall();
+}
 
 void WindowMessageChannel::install() {
     if (m_installed) return;
@@ -21,8 +23,8 @@ void WindowMessageChannel::install() {
         if (QThread::currentThread() == thread()) {
             show(text);
         } else {
-            QMetaObject::invokeMethod(this, [this, text] { show(text); },
-                                      Qt::BlockingQueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, text] { show(text); }, Qt::BlockingQueuedConnection);
         }
     });
 }

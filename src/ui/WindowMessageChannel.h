@@ -17,7 +17,7 @@ class MessagePresenter;
 // is closed.
 class WindowMessageChannel final : public QObject {
     Q_OBJECT
-public:
+  public:
     WindowMessageChannel(MessagePresenter& presenter, QWidget* window);
     ~WindowMessageChannel() override;
 
@@ -27,7 +27,7 @@ public:
     // once, as long as the window's thread keeps handling events until the worker ends.
     void uninstall();
 
-private:
+  private:
     void show(const QString& text);
 
     MessagePresenter& m_presenter;

@@ -21,7 +21,7 @@ using namespace dravello::test;
 namespace {
 
 class DocumentList : public ::testing::Test {
-protected:
+  protected:
     void click(const char* name) {
         window.findChild<QPushButton*>(QString::fromLatin1(name))->click();
     }
@@ -54,9 +54,9 @@ TEST(DropRule, AcceptsNamesEndingInDocOrDocxExactly) {
         const char* name;
         bool accepted;
     } cases[] = {
-        {"/x/report.doc", true},  {"/x/report.docx", true}, {"/x/REPORT.DOC", false},
-        {"/x/notes.txt", false},  {"/x/report.docm", false}, {"/x/mydoc", true},
-        {"/x/old.doc", true},     {"/x/report.Docx", false}, {"doc", true},
+        {"/x/report.doc", true}, {"/x/report.docx", true},  {"/x/REPORT.DOC", false},
+        {"/x/notes.txt", false}, {"/x/report.docm", false}, {"/x/mydoc", true},
+        {"/x/old.doc", true},    {"/x/report.Docx", false}, {"doc", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsDroppableDocumentName(QString::fromUtf8(c.name)), c.accepted) << c.name;

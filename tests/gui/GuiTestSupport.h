@@ -12,14 +12,16 @@
 #include <QStringList>
 #include <QTest>
 #include <deque>
-#include <ostream>
 #include <functional>
+#include <ostream>
 
 #include "ui/DesktopShell.h"
 #include "ui/MessagePresenter.h"
 
 // Readable Qt strings in test failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 inline void PrintTo(const QStringList& texts, std::ostream* out) {
     *out << "{ ";
     for (const QString& text : texts) *out << '"' << text.toStdString() << "\" ";
@@ -30,7 +32,7 @@ namespace dravello::test {
 
 // One QApplication for the whole test program, named like the desktop program.
 class QtEnvironment final : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         static int argc = 1;
         static char name[] = "dravello";
@@ -39,7 +41,7 @@ public:
     }
     void TearDown() override { delete m_app; }
 
-private:
+  private:
     QApplication* m_app = nullptr;
 };
 
@@ -49,7 +51,7 @@ inline ::testing::Environment* const kQtEnvironment =
 // Answers message boxes from a script of answers (true = OK / Yes) and records every box as
 // "text" for OK boxes, "text [OK/Cancel]" or "text [Yes/No]" for questions.
 class FakePresenter final : public MessagePresenter {
-public:
+  public:
     std::deque<bool> answers;
     QStringList shown;
     std::function<void()> onInformation;  // runs while an OK box is "open"
@@ -72,11 +74,11 @@ public:
 // Returns the scripted choices of file dialogs and folder pickers and records what the
 // program asked for and what it opened.
 class FakeShell final : public DesktopShell {
-public:
-    QStringList filesToPick;    // what the next file dialog returns
-    QString folderToPick;       // what the next folder picker returns (empty: cancelled)
-    QStringList asked;          // "files: <filter>" or "folder: <title>"
-    QStringList opened;         // addresses handed to the launcher
+  public:
+    QStringList filesToPick;  // what the next file dialog returns
+    QString folderToPick;     // what the next folder picker returns (empty: cancelled)
+    QStringList asked;        // "files: <filter>" or "folder: <title>"
+    QStringList opened;       // addresses handed to the launcher
 
     QStringList openFileNames(QWidget*, const QString& filterText, const QStringList&) override {
         asked << QStringLiteral("files: ") + filterText;
@@ -100,6 +102,8 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 // The colour of one pixel of a grab, without alpha.
-inline QRgb PixelAt(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; }
+inline QRgb PixelAt(const QImage& image, int x, int y) {
+    return image.pixel(x, y) & 0xFFFFFF;
+}
 
 }  // namespace dravello::test

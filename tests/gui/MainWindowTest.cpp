@@ -23,7 +23,7 @@ using namespace dravello::test;
 namespace {
 
 class MainWindow : public ::testing::Test {
-protected:
+  protected:
     template <typename T = QWidget>
     T* control(const char* name) {
         T* widget = window.findChild<T*>(QString::fromLatin1(name));
@@ -48,17 +48,27 @@ TEST_F(MainWindow, StartsWithTheTextsAndSettingsOfAFreshStart) {
         const char* name;
         const char* text;
     } cases[] = {
-        {"addFilesButton", "添加文件"}, {"addFolderButton", "添加目录"},
-        {"removeFileButton", "移除文件"}, {"clearListButton", "清空列表"},
-        {"startButton", "开始转换"},     {"aboutUsButton", "关于我们"},
-        {"changeDirButton", "修改目录"}, {"openDirButton", "打开目录"},
-        {"websiteButton", "访问官网"},   {"imageSizeLabel", "图片尺寸:"},
-        {"imageFormatLabel", "图片格式:"}, {"outputDirLabel", "输出目录:"},
-        {"suiteLabel", "版本选择："},    {"largeButton", "大"},
-        {"mediumButton", "中"},          {"smallButton", "小"},
-        {"formatBox", "JPG"},            {"suiteBox", "MS Office"},
+        {"addFilesButton", "添加文件"},
+        {"addFolderButton", "添加目录"},
+        {"removeFileButton", "移除文件"},
+        {"clearListButton", "清空列表"},
+        {"startButton", "开始转换"},
+        {"aboutUsButton", "关于我们"},
+        {"changeDirButton", "修改目录"},
+        {"openDirButton", "打开目录"},
+        {"websiteButton", "访问官网"},
+        {"imageSizeLabel", "图片尺寸:"},
+        {"imageFormatLabel", "图片格式:"},
+        {"outputDirLabel", "输出目录:"},
+        {"suiteLabel", "版本选择："},
+        {"largeButton", "大"},
+        {"mediumButton", "中"},
+        {"smallButton", "小"},
+        {"formatBox", "JPG"},
+        {"suiteBox", "MS Office"},
     };
-    for (const auto& c : cases) EXPECT_EQ(TextOf(control(c.name)), QString::fromUtf8(c.text)) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(TextOf(control(c.name)), QString::fromUtf8(c.text)) << c.name;
 
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Dravello V8.5    <支持Word文档批量转图片>"));
     EXPECT_EQ(window.size(), QSize(640, 600));
@@ -96,11 +106,10 @@ TEST_F(MainWindow, TabOrderIsControlOrderAndFocusStartsOnAddFiles) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(QApplication::focusWidget(), control("addFilesButton"));
 
-    const QStringList expected = {"addFilesButton", "documentList",  "removeFileButton",
-                                  "clearListButton", "startButton",  "aboutUsButton",
-                                  "changeDirButton", "outputDirBox", "openDirButton",
-                                  "websiteButton",   "formatBox",    "suiteBox",
-                                  "addFolderButton"};
+    const QStringList expected = {
+        "addFilesButton", "documentList",    "removeFileButton", "clearListButton", "startButton",
+        "aboutUsButton",  "changeDirButton", "outputDirBox",     "openDirButton",   "websiteButton",
+        "formatBox",      "suiteBox",        "addFolderButton"};
     QStringList order;
     QWidget* widget = control("addFilesButton");
     do {
@@ -136,9 +145,9 @@ TEST_F(MainWindow, PaintsTheBandTextsAndLogoAtTheirPlaces) {
     };
     const QRgb white = 0xFFFFFF;
     const QRgb darkRed = qRgb(150, 0, 0) & 0xFFFFFF;
-    EXPECT_TRUE(hasColour(QRect(32, 36, 40, 20), white));    // bannerText at (32, 36)
-    EXPECT_TRUE(hasColour(QRect(512, 72, 40, 20), white));   // makerName at (512, 72)
-    EXPECT_TRUE(hasColour(QRect(12, 96, 40, 18), darkRed));  // dropHint at (12, 96)
+    EXPECT_TRUE(hasColour(QRect(32, 36, 40, 20), white));      // bannerText at (32, 36)
+    EXPECT_TRUE(hasColour(QRect(512, 72, 40, 20), white));     // makerName at (512, 72)
+    EXPECT_TRUE(hasColour(QRect(12, 96, 40, 18), darkRed));    // dropHint at (12, 96)
     EXPECT_TRUE(hasColour(QRect(300, 576, 40, 18), darkRed));  // promoText at (300, 576)
     EXPECT_FALSE(hasColour(QRect(0, 36, 31, 20), white));      // nothing left of the banner
 }
@@ -147,8 +156,13 @@ TEST_F(MainWindow, ExitQuestionGuardsEscCloseAndEnterOnControlsWithoutEnter) {
     const struct {
         const char* route;
         bool answer;
-    } cases[] = {{"esc", false}, {"esc", true},       {"close", false}, {"close", true},
-                 {"enter-list", false}, {"enter-list", true}, {"enter-outputdir", true},
+    } cases[] = {{"esc", false},
+                 {"esc", true},
+                 {"close", false},
+                 {"close", true},
+                 {"enter-list", false},
+                 {"enter-list", true},
+                 {"enter-outputdir", true},
                  {"enter-formatbox", true}};
     for (const auto& c : cases) {
         FakePresenter presenter;

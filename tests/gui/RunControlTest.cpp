@@ -2,14 +2,14 @@
 // drops, failed rows, and the indicator's painting.
 
 #include <QDir>
-#include <QThread>
-#include <atomic>
-#include <memory>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <memory>
 
 #include "GuiTestSupport.h"
 #include "run/ConvertWorker.h"
@@ -23,24 +23,25 @@ using namespace dravello::test;
 
 namespace {
 
-const QStringList kLockedInOrder = {
-    "addFilesButton", "removeFileButton", "clearListButton", "startButton",
-    "changeDirButton", "openDirButton",   "addFolderButton", "largeButton",
-    "mediumButton",   "smallButton",      "formatBox"};
+const QStringList kLockedInOrder = {"addFilesButton",  "removeFileButton", "clearListButton",
+                                    "startButton",     "changeDirButton",  "openDirButton",
+                                    "addFolderButton", "largeButton",      "mediumButton",
+                                    "smallButton",     "formatBox"};
 
 // Records the order in which watched controls change their enabled state.
 class EnabledChanges final : public QObject {
-public:
+  public:
     QStringList log;
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::EnabledChange)
-            log << watched->objectName() + (static_cast<QWidget*>(watched)->isEnabled() ? "+" : "-");
+            log << watched->objectName() +
+                       (static_cast<QWidget*>(watched)->isEnabled() ? "+" : "-");
         return false;
     }
 };
 
 class RunControl : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(output.isValid());
         shell.folderToPick = output.path();
@@ -96,7 +97,8 @@ TEST_F(RunControl, ARunLocksTheControlsInOrderRefusesDropsAndMarksFailedRows) {
         // A drop during the run is refused: the rows keep the positions the run reports.
         auto* mime = new QMimeData;
         mime->setUrls({QUrl::fromLocalFile(QStringLiteral("/nowhere/late.doc"))});
-        QDragEnterEvent enter(QPoint(100, 300), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(100, 300), Qt::CopyAction, mime, Qt::LeftButton,
+                              Qt::NoModifier);
         QApplication::sendEvent(&window, &enter);
         EXPECT_FALSE(enter.isAccepted());
         window.OnDropFiles({QStringLiteral("/nowhere/late.doc")});
@@ -195,7 +197,7 @@ TEST_F(RunControl, WorkerMessagesAreBoxesOnTheWindowThreadThatTheWorkerWaitsFor)
     worker->start();
     EXPECT_TRUE(worker->wait(5000));
     ASSERT_TRUE(WaitUntil([&] { return worker->isFinished(); }, 10000));  // never deadlock here
-    EXPECT_EQ(presenter.shown.size(), 2);  // the exit question only
+    EXPECT_EQ(presenter.shown.size(), 2);                                 // the exit question only
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ QStringList ChildProcessNames() {
 }
 
 class RunWithEngine : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(QFileInfo::exists(Fixture("text.docx"))) << "fixtures missing";
         ASSERT_TRUE(output.isValid() && temp.isValid());
@@ -86,15 +86,16 @@ protected:
 TEST_F(RunWithEngine, RowsTurnDoneInOrderAndACorruptDocumentFailsAlone) {
     listInOrder({Fixture("short.docx"), Fixture("corrupt.docx"), Fixture("text.docx")});
     QStringList marks;  // "row:status", with the start button's state at that moment
-    QObject::connect(list()->model(), &QAbstractItemModel::dataChanged, &window,
-                     [&](const QModelIndex& index) {
-                         if (index.column() != 1) return;
-                         const QString text = index.data().toString();
-                         if (text == QStringLiteral("待处理")) return;
-                         const QString mark = QStringLiteral("%1:%2%3").arg(index.row()).arg(
-                             text, startButton()->isEnabled() ? " (unlocked)" : "");
-                         if (marks.isEmpty() || marks.last() != mark) marks << mark;
-                     });
+    QObject::connect(
+        list()->model(), &QAbstractItemModel::dataChanged, &window, [&](const QModelIndex& index) {
+            if (index.column() != 1) return;
+            const QString text = index.data().toString();
+            if (text == QStringLiteral("待处理")) return;
+            const QString mark = QStringLiteral("%1:%2%3")
+                                     .arg(index.row())
+                                     .arg(text, startButton()->isEnabled() ? " (unlocked)" : "");
+            if (marks.isEmpty() || marks.last() != mark) marks << mark;
+        });
     window.show();
     window.findChild<QPushButton*>(QStringLiteral("startButton"))->click();
     ASSERT_TRUE(WaitUntil([&] { return !window.isRunning(); }, 300000));
@@ -123,8 +124,8 @@ TEST_F(RunWithEngine, ClosingDuringARunStopsTheWorkerAndTheEngine) {
     window.show();
     window.findChild<QPushButton*>(QStringLiteral("startButton"))->click();
     // Close once the engine is warm and converting the next documents.
-    ASSERT_TRUE(WaitUntil([&] { return list()->item(0, 1)->text() == QStringLiteral("完成"); },
-                          120000));
+    ASSERT_TRUE(
+        WaitUntil([&] { return list()->item(0, 1)->text() == QStringLiteral("完成"); }, 120000));
     ASSERT_TRUE(window.isRunning());
     EXPECT_TRUE(ChildProcessNames().contains(QStringLiteral("dravello-office")));
 

@@ -16,7 +16,7 @@ using namespace dravello::test;
 namespace {
 
 class Screenshots : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_folder = qEnvironmentVariable("DRAVELLO_SCREENSHOT_DIR");
         if (m_folder.isEmpty()) m_folder = m_temp.path();

@@ -2,8 +2,8 @@
 
 #include <QProcess>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
@@ -17,7 +17,7 @@ namespace {
 // Each test gets its own temp folder, where the local socket lives, so that a desktop
 // program the user runs (or another test run) is never involved.
 class SingleInstanceHandOver : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(m_temp.isValid());
         m_oldTemp = qgetenv("TMPDIR");
