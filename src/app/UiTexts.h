@@ -35,7 +35,6 @@ struct UiTexts {
     QString smallText = QStringLiteral("小");
     // The format box sorts its items; the suite box keeps its order.
     QStringList formatItems = {QStringLiteral("JPG"), QStringLiteral("PNG"), QStringLiteral("BMP")};
-    QString initialFormat = QStringLiteral("JPG");
     QStringList suiteItems = {QStringLiteral("MS Office"), QStringLiteral("WPS")};
 
     // The document list.
