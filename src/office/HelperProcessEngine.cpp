@@ -311,8 +311,10 @@ bool HelperProcessEngine::request(uint64_t callGeneration, const std::string& li
 
 void HelperProcessEngine::stopHelper() {
     std::string answer;
-    if (m_process->send(proto::kQuit)) m_process->readLine(&answer, Clock::now() + kQuitWait);
-    m_process->waitForExit(kQuitWait);
+    const bool answered =
+        m_process->send(proto::kQuit) &&
+        m_process->readLine(&answer, Clock::now() + kQuitWait) == EngineProcess::ReadStatus::Line;
+    if (!answered || !m_process->waitForExit(kQuitWait)) m_process->kill();
     {
         std::lock_guard state(m_stateMutex);
         ++m_counters.plannedStops;
