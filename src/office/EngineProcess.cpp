@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <vector>
