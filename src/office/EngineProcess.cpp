@@ -112,6 +112,9 @@ std::unique_ptr<EngineProcess> EngineProcess::launch(LauncherThread& launcher,
             dup2(sockets[1], STDIN_FILENO);
             dup2(sockets[1], STDOUT_FILENO);
             dup2(errFd, STDERR_FILENO);
+            // Nothing else of the client (sockets, other children's pipes) stays open in
+            // the long-lived helper.
+            close_range(3, ~0U, 0);
             execve(argvPointers[0], argvPointers.data(), environmentPointers.data());
             _exit(127);
         }
