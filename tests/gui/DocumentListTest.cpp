@@ -20,17 +20,8 @@ using namespace dravello::test;
 
 namespace {
 
-class DocumentList : public ::testing::Test {
+class DocumentList : public WindowTest {
   protected:
-    void click(const char* name) {
-        window.findChild<QPushButton*>(QString::fromLatin1(name))->click();
-    }
-    QTableWidget* list() { return window.findChild<QTableWidget*>(QStringLiteral("documentList")); }
-    QStringList statuses() {
-        QStringList texts;
-        for (int row = 0; row < list()->rowCount(); ++row) texts << list()->item(row, 1)->text();
-        return texts;
-    }
     void drop(const QStringList& urls) {
         auto* mime = new QMimeData;
         QList<QUrl> list;
@@ -43,10 +34,6 @@ class DocumentList : public ::testing::Test {
         QApplication::sendEvent(&window, &dropEvent);
         delete mime;
     }
-
-    FakePresenter presenter;
-    FakeShell shell;
-    CDravelloDlg window{presenter, shell};
 };
 
 TEST(DropRule, AcceptsNamesEndingInDocOrDocxExactly) {

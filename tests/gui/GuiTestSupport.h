@@ -9,12 +9,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
+#include <QPushButton>
 #include <QStringList>
+#include <QTableWidget>
 #include <QTest>
 #include <deque>
 #include <functional>
 #include <ostream>
 
+#include "ui/CDravelloDlg.h"
 #include "ui/DesktopShell.h"
 #include "ui/MessagePresenter.h"
 
@@ -89,6 +92,24 @@ class FakeShell final : public DesktopShell {
         return folderToPick;
     }
     void open(const QString& urlOrPath) override { opened << urlOrPath; }
+};
+
+// A main window whose boxes, dialogs and pickers are answered by the test.
+class WindowTest : public ::testing::Test {
+  protected:
+    void click(const char* name) {
+        window.findChild<QPushButton*>(QString::fromLatin1(name))->click();
+    }
+    QTableWidget* list() { return window.findChild<QTableWidget*>(QStringLiteral("documentList")); }
+    QStringList statuses() {
+        QStringList texts;
+        for (int row = 0; row < list()->rowCount(); ++row) texts << list()->item(row, 1)->text();
+        return texts;
+    }
+
+    FakePresenter presenter;
+    FakeShell shell;
+    CDravelloDlg window{presenter, shell};
 };
 
 // Handles events until `done` holds or `timeoutMs` has passed; returns whether it holds.

@@ -40,7 +40,7 @@ class EnabledChanges final : public QObject {
     }
 };
 
-class RunControl : public ::testing::Test {
+class RunControl : public WindowTest {
   protected:
     void SetUp() override {
         ASSERT_TRUE(output.isValid());
@@ -49,20 +49,7 @@ class RunControl : public ::testing::Test {
     }
     void TearDown() override { ReleaseRunResources(); }
 
-    void click(const char* name) {
-        window.findChild<QPushButton*>(QString::fromLatin1(name))->click();
-    }
-    QTableWidget* list() { return window.findChild<QTableWidget*>(QStringLiteral("documentList")); }
-    QStringList statuses() {
-        QStringList texts;
-        for (int row = 0; row < list()->rowCount(); ++row) texts << list()->item(row, 1)->text();
-        return texts;
-    }
-
     QTemporaryDir output;
-    FakePresenter presenter;
-    FakeShell shell;
-    CDravelloDlg window{presenter, shell};
 };
 
 TEST_F(RunControl, EmptyListShowsTheMessageAndStartsNothing) {

@@ -43,7 +43,7 @@ QStringList ChildProcessNames() {
     return names;
 }
 
-class RunWithEngine : public ::testing::Test {
+class RunWithEngine : public WindowTest {
   protected:
     void SetUp() override {
         ASSERT_TRUE(QFileInfo::exists(Fixture("text.docx"))) << "fixtures missing";
@@ -52,7 +52,7 @@ class RunWithEngine : public ::testing::Test {
         oldTemp = qgetenv("TMPDIR");
         qputenv("TMPDIR", temp.path().toLocal8Bit());
         shell.folderToPick = output.path();
-        window.findChild<QPushButton*>(QStringLiteral("changeDirButton"))->click();
+        click("changeDirButton");
     }
     void TearDown() override {
         ReleaseRunResources();
@@ -67,7 +67,6 @@ class RunWithEngine : public ::testing::Test {
         qputenv("TMPDIR", oldTemp);
     }
 
-    QTableWidget* list() { return window.findChild<QTableWidget*>(QStringLiteral("documentList")); }
     QWidget* startButton() { return window.findChild<QWidget*>(QStringLiteral("startButton")); }
     // Adds the documents so that they stand in the list in the given order.
     void listInOrder(const QStringList& paths) {
@@ -78,9 +77,6 @@ class RunWithEngine : public ::testing::Test {
     QTemporaryDir output;
     QTemporaryDir temp;
     QByteArray oldTemp;
-    FakePresenter presenter;
-    FakeShell shell;
-    CDravelloDlg window{presenter, shell};
 };
 
 TEST_F(RunWithEngine, RowsTurnDoneInOrderAndACorruptDocumentFailsAlone) {
@@ -97,7 +93,7 @@ TEST_F(RunWithEngine, RowsTurnDoneInOrderAndACorruptDocumentFailsAlone) {
             if (marks.isEmpty() || marks.last() != mark) marks << mark;
         });
     window.show();
-    window.findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+    click("startButton");
     ASSERT_TRUE(WaitUntil([&] { return !window.isRunning(); }, 300000));
 
     EXPECT_EQ(marks, QStringList({"0:完成", "1:失败", "2:完成"}));
@@ -122,7 +118,7 @@ TEST_F(RunWithEngine, ClosingDuringARunStopsTheWorkerAndTheEngine) {
     }
     listInOrder(copies);
     window.show();
-    window.findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+    click("startButton");
     // Close once the engine is warm and converting the next documents.
     ASSERT_TRUE(
         WaitUntil([&] { return list()->item(0, 1)->text() == QStringLiteral("完成"); }, 120000));
@@ -156,7 +152,7 @@ TEST_F(RunWithEngine, ScreenshotsOfARunInProgressAndAfterwards) {
     window.show();
     QElapsedTimer started;
     started.start();
-    window.findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+    click("startButton");
     // Some rows marked and the indicator drawn by at least one tick.
     ASSERT_TRUE(WaitUntil(
         [&] {
