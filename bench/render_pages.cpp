@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 
+#include "PdfFixtures.h"
 #include "render/PdfToImages.h"
 #include "render/SavePageImage.h"
 #include "run/OutputLayout.h"
@@ -60,29 +61,6 @@ void DrawPage(fz_context* ctx, fz_device* dev, fz_font* font, int pageIndex) {
         fz_drop_path(ctx, grid);
     }
     fz_catch(ctx) fz_rethrow(ctx);
-}
-
-int WriteBenchPdf(fz_context* ctx, const char* path, int pages) {
-    fz_document_writer* volatile writer = nullptr;
-    fz_font* volatile font = nullptr;
-    volatile int written = 0;
-    fz_try(ctx) {
-        writer = fz_new_pdf_writer(ctx, path, "");
-        font = fz_new_base14_font(ctx, "Times-Roman");
-        for (int i = 0; i < pages; ++i) {
-            fz_device* dev = fz_begin_page(ctx, writer, fz_make_rect(0, 0, kA4Width, kA4Height));
-            DrawPage(ctx, dev, font, i);
-            fz_end_page(ctx, writer);
-        }
-        fz_close_document_writer(ctx, writer);
-        written = 1;
-    }
-    fz_always(ctx) {
-        fz_drop_font(ctx, font);
-        fz_drop_document_writer(ctx, writer);
-    }
-    fz_catch(ctx) written = 0;
-    return written;
 }
 
 fz_document* OpenPdf(fz_context* ctx, const char* path) {
@@ -152,7 +130,7 @@ int main(int argc, char** argv) {
 
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_UNLIMITED);
     fz_set_warning_callback(ctx, nullptr, nullptr);
-    if (!WriteBenchPdf(ctx, pdf.toUtf8().constData(), pages)) {
+    if (!test::WritePdf(pdf, pages, kA4Width, kA4Height, DrawPage)) {
         std::fprintf(stderr, "cannot write the benchmark PDF\n");
         return 1;
     }

@@ -39,7 +39,8 @@ void DrawPage(fz_context* ctx, fz_device* dev, fz_font* font, int pageIndex) {
     fz_catch(ctx) fz_rethrow(ctx);
 }
 
-int WritePages(fz_context* ctx, const char* path, int pages, float width, float height) {
+int WritePages(fz_context* ctx, const char* path, int pages, float width, float height,
+               PagePainter paint) {
     fz_document_writer* volatile writer = nullptr;
     fz_font* volatile font = nullptr;
     volatile int written = 0;
@@ -48,7 +49,7 @@ int WritePages(fz_context* ctx, const char* path, int pages, float width, float 
         font = fz_new_base14_font(ctx, "Helvetica");
         for (int i = 0; i < pages; ++i) {
             fz_device* dev = fz_begin_page(ctx, writer, fz_make_rect(0, 0, width, height));
-            DrawPage(ctx, dev, font, i);
+            paint(ctx, dev, font, i);
             fz_end_page(ctx, writer);
         }
         fz_close_document_writer(ctx, writer);
@@ -88,15 +89,19 @@ bool WriteBytes(const QString& path, const QByteArray& bytes) {
 
 }  // namespace
 
-bool WriteTestPdf(const QString& path, int pages, double widthPt, double heightPt) {
+bool WritePdf(const QString& path, int pages, double widthPt, double heightPt, PagePainter paint) {
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_UNLIMITED);
     if (!ctx) return false;
     fz_set_warning_callback(ctx, nullptr, nullptr);
     fz_set_error_callback(ctx, nullptr, nullptr);
     const int written =
-        WritePages(ctx, path.toUtf8().constData(), pages, float(widthPt), float(heightPt));
+        WritePages(ctx, path.toUtf8().constData(), pages, float(widthPt), float(heightPt), paint);
     fz_drop_context(ctx);
     return written != 0;
+}
+
+bool WriteTestPdf(const QString& path, int pages, double widthPt, double heightPt) {
+    return WritePdf(path, pages, widthPt, heightPt, DrawPage);
 }
 
 bool WriteEmptyPdf(const QString& path) {

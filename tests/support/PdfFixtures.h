@@ -2,7 +2,19 @@
 
 #include <QString>
 
+struct fz_context;
+struct fz_device;
+struct fz_font;
+
 namespace dravello::test {
+
+// Draws page `pageIndex` (from 0) of a PDF being written, with `font` (Helvetica); throws in
+// MuPDF's way on failure.
+using PagePainter = void (*)(fz_context* ctx, fz_device* dev, fz_font* font, int pageIndex);
+
+// Writes a PDF of `pages` pages of widthPt x heightPt points, each drawn by `paint`, with
+// MuPDF. Returns whether the file was written.
+bool WritePdf(const QString& path, int pages, double widthPt, double heightPt, PagePainter paint);
 
 // Writes a PDF of `pages` pages of widthPt x heightPt points with MuPDF. Each page has a dark
 // box and a line of text ("Page N") near its top left corner; the rest of the page is left
