@@ -80,7 +80,11 @@ std::unique_ptr<EngineProcess> EngineProcess::launch(LauncherThread& launcher,
     const QString root = TempRoot();
     const QString tempFolder =
         root + QStringLiteral("/%1-%2").arg(getpid()).arg(g_launchCount.fetch_add(1));
-    if (!MakePrivateFolder(root) || !MakePrivateFolder(tempFolder)) {
+    // Another client may remove the (empty) root between the two steps: try twice.
+    const auto makeFolders = [&] {
+        return MakePrivateFolder(root) && MakePrivateFolder(tempFolder);
+    };
+    if (!makeFolders() && !makeFolders()) {
         *error = QStringLiteral("cannot create the private temp folder %1").arg(tempFolder);
         return nullptr;
     }
@@ -142,6 +146,8 @@ EngineProcess::~EngineProcess() {
     ::close(m_fd);
     std::error_code ignored;
     std::filesystem::remove_all(QFile::encodeName(m_tempFolder).constData(), ignored);
+    // The root goes too once no helper of this user has a folder in it.
+    std::filesystem::remove(QFile::encodeName(TempRoot()).constData(), ignored);
 }
 
 bool EngineProcess::send(const std::string& line) {

@@ -57,13 +57,13 @@ class RunWithEngine : public WindowTest {
     void TearDown() override {
         ReleaseRunResources();
         EXPECT_FALSE(ChildProcessNames().contains(QStringLiteral("dravello-office")));
-        // Nothing left but the engine's (empty) folder for this user's helpers.
+        // Nothing left behind, not even the engine's folder for this user's helpers.
         QStringList left;
         QDirIterator it(temp.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) left << QDir(temp.path()).relativeFilePath(it.next());
         left.removeIf([](const QString& entry) { return entry.startsWith("runtime-"); });
-        EXPECT_EQ(left, QStringList{QStringLiteral("dravello-office-%1").arg(::getuid())});
+        EXPECT_EQ(left, QStringList());
         qputenv("TMPDIR", oldTemp);
     }
 
