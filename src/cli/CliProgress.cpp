@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <QFileInfo>
-#include <cstdio>
+#include <cerrno>
 
 namespace dravello {
 
@@ -13,18 +13,12 @@ namespace {
 constexpr int kBarCells = 20;
 constexpr int kNameWidth = 30;
 
-// Columns of the terminal on stderr; a bar wider than that would wrap and could not be
+// Columns of the terminal behind `fd`; a bar wider than that would wrap and could not be
 // redrawn in place.
-int TerminalColumns() {
+int TerminalColumns(int fd) {
     winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return 80;
-}
-
-void Write(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
 }
 
 QString Elided(const QString& name) {
@@ -34,8 +28,24 @@ QString Elided(const QString& name) {
 }  // namespace
 
 CliProgress::CliProgress(int documentCount, bool terminal)
-    : m_total(documentCount), m_terminal(terminal) {
+    : m_total(documentCount), m_terminal(terminal), m_outputFd(STDERR_FILENO) {
     m_clock.start();
+}
+
+void CliProgress::setOutputFd(int fd) {
+    std::lock_guard lock(m_mutex);
+    m_outputFd = fd;
+}
+
+void CliProgress::write(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(m_outputFd, bytes.constData() + done,
+                                  static_cast<std::size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += n;
+    }
 }
 
 void CliProgress::start(const QString& firstDocument) {
@@ -91,19 +101,19 @@ void CliProgress::drawBarLocked() {
                              .arg(Elided(QFileInfo(m_current).fileName()))
                              .arg(m_pages)
                              .arg(m_clock.elapsed() / 1000);
-    Write(QStringLiteral("\r\033[K") + line.left(TerminalColumns() - 1));
+    write(QStringLiteral("\r\033[K") + line.left(TerminalColumns(m_outputFd) - 1));
     m_barShown = true;
 }
 
 void CliProgress::clearBarLocked() {
     if (!m_barShown) return;
-    Write(QStringLiteral("\r\033[K"));
+    write(QStringLiteral("\r\033[K"));
     m_barShown = false;
 }
 
 void CliProgress::printLineLocked(const QString& line) {
     clearBarLocked();
-    Write(line + u'\n');
+    write(line + u'\n');
 }
 
 }  // namespace dravello

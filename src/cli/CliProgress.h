@@ -16,6 +16,9 @@ class CliProgress {
   public:
     CliProgress(int documentCount, bool terminal);
 
+    // Where the progress goes (default: stderr).
+    void setOutputFd(int fd);
+
     void start(const QString& firstDocument);
     // Document `index` ended; `next` is the document now being converted (empty at the end).
     void documentFinished(int index, const DocumentResult& result, const QString& next);
@@ -31,6 +34,7 @@ class CliProgress {
     void drawBarLocked();
     void clearBarLocked();
     void printLineLocked(const QString& line);
+    void write(const QString& text);
 
     std::mutex m_mutex;
     const int m_total;
@@ -39,6 +43,7 @@ class CliProgress {
     int m_pages = 0;
     QString m_current;
     bool m_barShown = false;
+    int m_outputFd;
     QElapsedTimer m_clock;
 };
 

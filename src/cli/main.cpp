@@ -4,12 +4,14 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <optional>
 
 #include "cli/CliOptions.h"
 #include "cli/CliProgress.h"
 #include "cli/CliReport.h"
 #include "cli/CliRun.h"
 #include "cli/InterruptNotifier.h"
+#include "cli/StderrLines.h"
 #include "run/ConvertWorker.h"
 #include "run/MessageChannel.h"
 #include "run/OutputLayout.h"
@@ -45,7 +47,15 @@ int main(int argc, char* argv[]) {
     CaptureRunSettings(settings, options.capture, RunFolderNameNow());
     CreateRunFolder(settings.runFolder);
 
-    CliProgress progress(settings.documentPaths.size(), ::isatty(STDERR_FILENO) == 1);
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    CliProgress progress(settings.documentPaths.size(), terminal);
+    // On a terminal, lines written to stderr during the run (the renderer's failure lines)
+    // are printed above the live bar rather than into it.
+    std::optional<StderrLines> stderrLines;
+    if (terminal) {
+        stderrLines.emplace([&progress](const QString& line) { progress.message(line); });
+        if (stderrLines->terminalFd() >= 0) progress.setOutputFd(stderrLines->terminalFd());
+    }
     // Messages the window shows in boxes are lines here; the run never waits for them.
     SetMessageHandler([&progress](const QString& text) { progress.message(text); });
 
@@ -66,6 +76,8 @@ int main(int argc, char* argv[]) {
     // The worker has ended: nothing touches the engine or the workspace any more.
     ReleaseRunResources();
     SetMessageHandler({});
+    stderrLines.reset();
+    progress.setOutputFd(STDERR_FILENO);
     summary.elapsedMs = progress.elapsedMs();
 
     for (const DocumentResult& r : summary.results)
