@@ -1,6 +1,7 @@
 #include "cli/CliRun.h"
 
 #include "cli/CliReport.h"
+#include "run/MessageChannel.h"
 
 namespace dravello {
 
@@ -27,6 +28,9 @@ void CliRun::stop() {
     if (m_stopped) return;
     m_stopped = true;
     m_progress.message(QStringLiteral("Stopping: the document in progress is abandoned..."));
+    // Stopping cuts the engine off; the abandoned export's "cannot start" message would
+    // only mislead, so messages of the rest of the run are dropped.
+    SetMessageHandler([](const QString&) {});
     m_worker.requestStop();
 }
 
