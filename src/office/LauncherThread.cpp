@@ -2,6 +2,8 @@
 
 namespace dravello {
 
+LauncherThread::LauncherThread() : m_thread([this] { loop(); }) {}
+
 LauncherThread::~LauncherThread() {
     {
         std::lock_guard lock(m_mutex);
@@ -14,7 +16,6 @@ LauncherThread::~LauncherThread() {
 void LauncherThread::run(const std::function<void()>& task) {
     std::lock_guard caller(m_callers);
     std::unique_lock lock(m_mutex);
-    if (!m_thread.joinable()) m_thread = std::thread([this] { loop(); });
     m_task = &task;
     m_done = false;
     m_changed.notify_all();

@@ -84,7 +84,12 @@ ConvertProgressEvent::ConvertProgressEvent(int index, DocumentResult result)
     : QEvent(eventType()), m_index(index), m_result(std::move(result)) {}
 
 ConvertWorker::ConvertWorker(RunSettings settings, QObject* receiver, QObject* parent)
-    : QThread(parent), m_settings(std::move(settings)), m_receiver(receiver) {}
+    : QThread(parent), m_settings(std::move(settings)), m_receiver(receiver) {
+    // The engine client is made here, on the front end's thread, if it does not exist yet:
+    // made on the idle-priority worker, it would start the office engine at idle priority
+    // too, where it starves (and runs into its watchdog) whenever the machine is busy.
+    TheOfficeEngine();
+}
 
 ConvertWorker::~ConvertWorker() {
     if (isRunning()) {

@@ -1,6 +1,8 @@
 // The engine client's handling of its helper process: a helper killed or silent in the middle
 // of a call, planned restarts, handles that outlive their helper, and what shutdown leaves.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -197,6 +199,20 @@ TEST_F(EngineLifecycleTest, ShutdownLeavesNoHelperProcessAndNoTempFolder) {
     EXPECT_FALSE(ProcessExists(helper));
     EXPECT_TRUE(HelperChildren().isEmpty());
     EXPECT_TRUE(OwnTempFolders().isEmpty());
+}
+
+TEST_F(EngineLifecycleTest, HelperAskedForByAnIdlePriorityThreadRunsAtNormalPriority) {
+    // A run's worker asks for the engine from an idle-priority thread; an engine that took
+    // that priority over would starve whenever anything else keeps the processors busy.
+    auto engine = makeEngine(60);
+    std::thread worker([&] {
+        const sched_param none{};
+        ASSERT_EQ(pthread_setschedparam(pthread_self(), SCHED_IDLE, &none), 0);
+        EXPECT_TRUE(engine->start());
+    });
+    worker.join();
+    ASSERT_NE(engine->helperPid(), 0);
+    EXPECT_EQ(sched_getscheduler(engine->helperPid()), SCHED_OTHER);
 }
 
 }  // namespace
