@@ -149,7 +149,9 @@ CDravelloDlg::CDravelloDlg(MessagePresenter& presenter, DesktopShell& shell, QWi
 
     setWindowTitle(texts.windowTitle);
     setWindowIcon(ApplicationIcon());
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // The program's only top-level window: a normal application window, since window
+    // managers take a dialog for a transient box and offer no minimise button for it.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientSize);

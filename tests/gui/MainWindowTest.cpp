@@ -73,6 +73,11 @@ TEST_F(MainWindow, StartsWithTheTextsAndSettingsOfAFreshStart) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Dravello V8.5    <支持Word文档批量转图片>"));
     EXPECT_EQ(window.size(), QSize(640, 600));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    // A normal top-level window (a dialog-type window gets no minimise button from most
+    // window managers), with a minimise button and no maximise button.
+    EXPECT_EQ(window.windowType(), Qt::Window);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
 
     EXPECT_TRUE(control<QRadioButton>("mediumButton")->isChecked());
     EXPECT_FALSE(control<QRadioButton>("largeButton")->isChecked());
