@@ -21,8 +21,39 @@ int TerminalColumns(int fd) {
     return 80;
 }
 
+// Columns a character takes on a terminal: two for the wide characters of the East Asian
+// scripts (file names here are often Chinese), one for the rest.
+int ColumnsOf(char32_t c) {
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range kWide[] = {{0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF},
+                                      {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xA000, 0xA4CF},
+                                      {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE30, 0xFE4F},
+                                      {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD}};
+    for (const Range& range : kWide)
+        if (c >= range.first && c <= range.last) return 2;
+    return 1;
+}
+
+// The longest start of `text` that fits in `columns` terminal columns, and whether that is
+// all of it. A line wider than the terminal wraps, and the bar could not be redrawn in place.
+QString FitColumns(const QString& text, int columns, bool* whole = nullptr) {
+    const QList<uint> characters = text.toUcs4();
+    int used = 0;
+    qsizetype count = 0;
+    for (; count < characters.size(); ++count) {
+        used += ColumnsOf(characters[count]);
+        if (used > columns) break;
+    }
+    if (whole) *whole = count == characters.size();
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()), count);
+}
+
 QString Elided(const QString& name) {
-    return name.size() <= kNameWidth ? name : name.left(kNameWidth - 3) + QStringLiteral("...");
+    bool whole = false;
+    const QString fitted = FitColumns(name, kNameWidth, &whole);
+    return whole ? fitted : FitColumns(name, kNameWidth - 3) + QStringLiteral("...");
 }
 
 }  // namespace
@@ -101,7 +132,7 @@ void CliProgress::drawBarLocked() {
                              .arg(Elided(QFileInfo(m_current).fileName()))
                              .arg(m_pages)
                              .arg(m_clock.elapsed() / 1000);
-    write(QStringLiteral("\r\033[K") + line.left(TerminalColumns(m_outputFd) - 1));
+    write(QStringLiteral("\r\033[K") + FitColumns(line, TerminalColumns(m_outputFd) - 1));
     m_barShown = true;
 }
 
