@@ -117,6 +117,12 @@ void FitComboBox(QComboBox* box) {
     box->resize(qMax(box->width(), hint.width()), hint.height());
 }
 
+// A label at least as wide as its text: "版本选择：" with its full-width colon is wider than
+// its place in the layout, and nothing stands to its right.
+void FitLabel(QWidget* label) {
+    label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
+}
+
 QTableWidgetItem* ReadOnlyItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -185,6 +191,7 @@ void CDravelloDlg::createControls() {
         QWidget* control = CreateControl(row, this);
         control->setObjectName(QString::fromLatin1(row.name));
         control->setGeometry(DialogUnitsToPixels(row.x, row.y, row.width, row.height));
+        if (row.kind == Kind::Label) FitLabel(control);
         if (row.kind == Kind::Group) group = control;
         if (!first) first = control;
     }

@@ -67,8 +67,16 @@ TEST_F(MainWindow, StartsWithTheTextsAndSettingsOfAFreshStart) {
         {"formatBox", "JPG"},
         {"suiteBox", "MS Office"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(TextOf(control(c.name)), QString::fromUtf8(c.text)) << c.name;
+    for (const auto& c : cases) {
+        QWidget* widget = control(c.name);
+        EXPECT_EQ(TextOf(widget), QString::fromUtf8(c.text)) << c.name;
+        // A label shows its whole text, the full-width colon of "版本选择：" included.
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            EXPECT_GE(label->contentsRect().width(),
+                      label->fontMetrics().horizontalAdvance(label->text()))
+                << c.name;
+        }
+    }
 
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Dravello V8.5    <支持Word文档批量转图片>"));
     EXPECT_EQ(window.size(), QSize(640, 600));
