@@ -94,10 +94,10 @@ void CliProgress::documentFinished(int index, const DocumentResult& result, cons
     const QString counter = QStringLiteral("[%1/%2]").arg(index + 1).arg(m_total);
     if (result.status == DocumentResult::Status::Converted) {
         if (!m_terminal)
-            printLineLocked(QStringLiteral("%1 converted %2: %3 %4")
-                                .arg(counter, result.path)
-                                .arg(result.pages)
-                                .arg(result.pages == 1 ? "page" : "pages"));
+            printLineLocked(
+                QStringLiteral("%1 converted %2: %3 %4")
+                    .arg(counter, result.path, QString::number(result.pages),
+                         result.pages == 1 ? QStringLiteral("page") : QStringLiteral("pages")));
     } else {
         printLineLocked(QStringLiteral("%1 failed %2: %3").arg(counter, result.path, result.error));
     }
@@ -125,13 +125,11 @@ void CliProgress::drawBarLocked() {
     if (!m_terminal || m_current.isEmpty()) return;
     const int filled = m_total > 0 ? m_done * kBarCells / m_total : 0;
     const QString bar = QString(filled, u'#') + QString(kBarCells - filled, u'.');
+    // One arg() call for all of them: a name holding "%1" must not take a later value.
     const QString line = QStringLiteral("[%1] %2/%3  %4  %5 pages  %6 s")
-                             .arg(bar)
-                             .arg(m_done)
-                             .arg(m_total)
-                             .arg(Elided(QFileInfo(m_current).fileName()))
-                             .arg(m_pages)
-                             .arg(m_clock.elapsed() / 1000);
+                             .arg(bar, QString::number(m_done), QString::number(m_total),
+                                  Elided(QFileInfo(m_current).fileName()), QString::number(m_pages),
+                                  QString::number(m_clock.elapsed() / 1000));
     write(QStringLiteral("\r\033[K") + FitColumns(line, TerminalColumns(m_outputFd) - 1));
     m_barShown = true;
 }

@@ -130,7 +130,9 @@ TEST_F(CliTest, ConvertsTheExamplesWithThePagesOfTheirPdfs) {
 }
 
 TEST_F(CliTest, ExitStatus) {
-    const QString letter = test::SourcePath("examples/english-letter.doc");
+    // Its name holds text markers ("%1"), which must come out in the progress lines as they are.
+    const QString letter = Path("letter 100%1 %2.doc");
+    ASSERT_TRUE(QFile::copy(test::SourcePath("examples/english-letter.doc"), letter));
     QFile corrupt(Path("corrupt.docx"));
     ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
     for (int i = 0; i < 4096; ++i) corrupt.putChar(char(QRandomGenerator::global()->bounded(256)));
@@ -143,10 +145,10 @@ TEST_F(CliTest, ExitStatus) {
         const char* name;
         QStringList arguments;
         int exitCode;
-        const char* stdErrHas;
+        QString stdErrHas;
     };
     const Case cases[] = {
-        {"all converted", {letter}, 0, "Converted 1 of 1 documents, 0 failed"},
+        {"all converted", {letter}, 0, "[1/1] converted " + letter + ": "},
         {"one corrupt", {Path("corrupt.docx"), letter}, 1, "export produced no PDF"},
         {"unknown option", {"--colour", letter}, 2, "Unknown option 'colour'"},
         {"no path", {}, 2, "no document or folder given"},
@@ -162,7 +164,7 @@ TEST_F(CliTest, ExitStatus) {
         QDir().mkpath(work);
         const CliResult run = RunCli(c.arguments, work, Path("tmp"));
         EXPECT_EQ(run.exitCode, c.exitCode) << run.stdErr.toStdString();
-        EXPECT_TRUE(run.stdErr.contains(QString::fromUtf8(c.stdErrHas)))
+        EXPECT_TRUE(run.stdErr.contains(c.stdErrHas))
             << run.stdErr.toStdString();
         // The output directory defaults to the working directory; usage errors start nothing.
         EXPECT_EQ(RunFolders(work).size(), c.exitCode == 2 ? 0 : 1);
