@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QLocalSocket>
+#include <QStandardPaths>
 
 namespace dravello {
 
@@ -28,7 +29,11 @@ SingleInstance::SingleInstance(QString key, QObject* parent)
 QString SingleInstance::DefaultKey() {
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty()) user = QString::number(::getuid());
-    return QStringLiteral("Dravello-") + user;
+    // In the user's private runtime folder (mode 0700), so that no other user can take the
+    // name or talk to the running instance, and every start of this user finds the same one.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString name = QStringLiteral("Dravello-") + user;
+    return folder.isEmpty() ? name : folder + u'/' + name;
 }
 
 bool SingleInstance::claim() {

@@ -18,7 +18,7 @@ class SingleInstance final : public QObject {
     // ends. False when a running instance was found and told to show its window.
     bool claim();
 
-    // "Dravello-" and the user's name.
+    // "Dravello-" and the user's name, in the user's private runtime folder.
     static QString DefaultKey();
 
   signals:

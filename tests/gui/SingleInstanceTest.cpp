@@ -14,14 +14,16 @@ using namespace dravello::test;
 
 namespace {
 
-// Each test gets its own temp folder, where the local socket lives, so that a desktop
-// program the user runs (or another test run) is never involved.
+// Each test gets its own runtime (and temp) folder, where the local socket lives, so that a
+// desktop program the user runs (or another test run) is never involved.
 class SingleInstanceHandOver : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_temp.isValid());
         m_oldTemp = qgetenv("TMPDIR");
+        m_oldRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("TMPDIR", m_temp.path().toLocal8Bit());
+        qputenv("XDG_RUNTIME_DIR", m_temp.path().toLocal8Bit());
     }
     void TearDown() override {
         if (m_program.state() != QProcess::NotRunning) {
@@ -29,12 +31,17 @@ class SingleInstanceHandOver : public ::testing::Test {
             m_program.waitForFinished(5000);
         }
         qputenv("TMPDIR", m_oldTemp);
+        if (m_oldRuntime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", m_oldRuntime);
     }
 
-    // Starts the desktop program with the same temp folder.
+    // Starts the desktop program with the same runtime and temp folder.
     void startProgram() {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), m_temp.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_temp.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_program.setProcessEnvironment(env);
         m_program.start(ProgramPath(QStringLiteral("dravello")), {});
@@ -43,6 +50,7 @@ class SingleInstanceHandOver : public ::testing::Test {
 
     QTemporaryDir m_temp;
     QByteArray m_oldTemp;
+    QByteArray m_oldRuntime;
     QProcess m_program;
 };
 
