@@ -1,7 +1,12 @@
 // Exports through ConvertClass with the real office engine: every family and format, the
 // documents that must give no PDF, paths with awkward characters, and an office that cannot
 // be started.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -130,14 +135,48 @@ TEST_F(OfficeExportTest, NeverRunsAMacroBoundToTheOpenEvent) {
     EXPECT_FALSE(QFileInfo::exists(document + QStringLiteral(".ran")));
 }
 
-TEST_F(OfficeExportTest, ExportsAWebPageSavedUnderAWordName) {
+// A TCP port on this machine that tells whether anything tried to connect to it.
+class WatchedPort {
+  public:
+    WatchedPort() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        const auto* any = reinterpret_cast<sockaddr*>(&address);
+        if (bind(m_fd, any, length) == 0 && listen(m_fd, 16) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~WatchedPort() { close(m_fd); }
+    int port() const { return m_port; }
+    bool contacted() const {
+        pollfd pending{m_fd, POLLIN, 0};
+        return poll(&pending, 1, 0) > 0;
+    }
+
+  private:
+    int m_fd;
+    int m_port = 0;
+};
+
+TEST_F(OfficeExportTest, ExportsAWebPageSavedUnderAWordNameWithoutFetchingWhatItLinks) {
+    WatchedPort remote;
+    ASSERT_NE(remote.port(), 0);
+    const QString site = QStringLiteral("http://127.0.0.1:%1/").arg(remote.port());
     const QString document = m_work.filePath(QStringLiteral("page.doc"));
     QFile file(document);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<html><body><h1>Report</h1><p>Saved by a web system as .doc</p></body></html>");
+    file.write(QStringLiteral("<html><head><link rel=\"stylesheet\" href=\"%1style.css\"></head>"
+                              "<body background=\"%1back.png\"><h1>Report</h1>"
+                              "<p>Saved by a web system as .doc</p><img src=\"%1logo.png\">"
+                              "</body></html>")
+                   .arg(site)
+                   .toUtf8());
     file.close();
     Export(Family::Doc, document, pdfPath());
     EXPECT_EQ(PdfPageCount(pdfPath()), 1);
+    EXPECT_FALSE(remote.contacted()) << "the engine fetched a linked resource";
 }
 
 TEST_F(OfficeExportTest, ReadsAndWritesPathsWithSpacesHashPercentAndChinese) {
