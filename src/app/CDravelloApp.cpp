@@ -2,6 +2,7 @@
 
 #include "app/SingleInstance.h"
 #include "run/ConvertWorker.h"
+#include "run/InterruptNotifier.h"
 #include "ui/CDravelloDlg.h"
 #include "ui/MessageBoxPresenter.h"
 #include "ui/Resources.h"
@@ -25,6 +26,11 @@ int CDravelloApp::InitInstance() {
         window.activateWindow();
         QApplication::alert(&window);
     });
+    // Ctrl-C in the terminal or a termination request ends the program as the window's
+    // close does, so that no engine or temp folder outlives it.
+    InterruptNotifier interrupt;
+    connect(&interrupt, &InterruptNotifier::interrupted, &window,
+            &CDravelloDlg::CloseWithoutQuestion);
     window.exec();
     // The window has stopped any run in progress; the engine and the temp folder go too.
     ReleaseRunResources();

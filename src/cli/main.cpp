@@ -10,7 +10,7 @@
 #include "cli/CliProgress.h"
 #include "cli/CliReport.h"
 #include "cli/CliRun.h"
-#include "cli/InterruptNotifier.h"
+#include "run/InterruptNotifier.h"
 #include "cli/StderrLines.h"
 #include "run/ConvertWorker.h"
 #include "run/MessageChannel.h"

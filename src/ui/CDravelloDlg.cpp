@@ -348,6 +348,10 @@ void CDravelloDlg::OnConfirmExit() {
     if (!m_presenter.question(this, TheUiTexts().confirmExitMessage,
                               MessagePresenter::Question::YesNo))
         return;
+    CloseWithoutQuestion();
+}
+
+void CDravelloDlg::CloseWithoutQuestion() {
     stopRun();
     QDialog::reject();
 }

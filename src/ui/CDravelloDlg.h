@@ -49,6 +49,9 @@ class CDravelloDlg final : public QDialog {
     void OnChangeOutputDir();
     void OnOpenOutputDir();
     void OnConfirmExit();
+    // Ends the window without the exit question (the process was told to terminate): a run
+    // in progress is stopped first.
+    void CloseWithoutQuestion();
     void OnShowAbout();
     void OnVisitWebsite();
     // Run control: start a run of every listed document, animate the indicator once a

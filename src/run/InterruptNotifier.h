@@ -6,7 +6,8 @@
 
 namespace dravello {
 
-// Turns SIGINT and SIGTERM into the interrupted() signal on the main thread. After the
+// Turns SIGINT and SIGTERM into the interrupted() signal on the main thread, so that a front
+// end can stop its run and release the engine and the temp folder before it exits. After the
 // first signal the default action is restored, so a second Ctrl-C ends the process at once.
 class InterruptNotifier final : public QObject {
     Q_OBJECT

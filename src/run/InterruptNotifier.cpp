@@ -1,4 +1,4 @@
-#include "cli/InterruptNotifier.h"
+#include "run/InterruptNotifier.h"
 
 #include <fcntl.h>
 #include <unistd.h>
