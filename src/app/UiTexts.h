@@ -44,6 +44,12 @@ struct UiTexts {
     QString doneStatus = QStringLiteral("完成");
     QString failedStatus = QStringLiteral("失败");
     QString processingText = QStringLiteral("处理中");
+    // Why a document failed: the first line of a failed row's tooltip (the worker's own
+    // reason follows it).
+    QString exportFailedReason = QStringLiteral("未能导出PDF：文档无法打开、已损坏或受密码保护");
+    QString renderFailedReason = QStringLiteral("未能生成全部页面图片");
+    QString noFamilyReason = QStringLiteral("不支持的文件类型");
+    QString stoppedReason = QStringLiteral("转换已停止");
 
     // Painted lines of the main window.
     QString bannerText = QStringLiteral("doc,docx文档批量转图片(JPG,PNG,BMP)---支持MS OFFICE和WPS");

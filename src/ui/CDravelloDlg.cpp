@@ -36,6 +36,23 @@ namespace dravello {
 
 namespace {
 
+// A failed row's tooltip: why, in the interface's language, then the worker's own reason.
+QString FailureTip(const DocumentResult& result) {
+    using Status = DocumentResult::Status;
+    static const struct {
+        Status status;
+        QString UiTexts::*reason;
+    } kReasons[] = {
+        {Status::ExportFailed, &UiTexts::exportFailedReason},
+        {Status::RenderFailed, &UiTexts::renderFailedReason},
+        {Status::NoFamily, &UiTexts::noFamilyReason},
+        {Status::Stopped, &UiTexts::stoppedReason},
+    };
+    for (const auto& row : kReasons)
+        if (row.status == result.status) return TheUiTexts().*row.reason + u'\n' + result.error;
+    return result.error;
+}
+
 constexpr QSize kClientSize(640, 600);
 constexpr int kDialogFontPoints = 9;
 constexpr int kPathColumn = 0;
@@ -453,7 +470,7 @@ void CDravelloDlg::OnConvertProgress(int index, const DocumentResult& result) {
         const bool converted = result.status == DocumentResult::Status::Converted;
         if (status) {
             status->setText(converted ? TheUiTexts().doneStatus : TheUiTexts().failedStatus);
-            status->setToolTip(converted ? QString() : result.error);
+            status->setToolTip(converted ? QString() : FailureTip(result));
         }
         m_indicator.restart();
         return;

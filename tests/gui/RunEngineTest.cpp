@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include "GuiTestSupport.h"
+#include "app/UiTexts.h"
 #include "run/ConvertWorker.h"
 #include "run/RunSettings.h"
 #include "ui/CDravelloDlg.h"
@@ -98,7 +99,8 @@ TEST_F(RunWithEngine, RowsTurnDoneInOrderAndACorruptDocumentFailsAlone) {
 
     EXPECT_EQ(marks, QStringList({"0:完成", "1:失败", "2:完成"}));
     EXPECT_TRUE(startButton()->isEnabled());
-    EXPECT_FALSE(list()->item(1, 1)->toolTip().isEmpty());
+    EXPECT_EQ(list()->item(1, 1)->toolTip(),
+              TheUiTexts().exportFailedReason + QStringLiteral("\nexport produced no PDF"));
     EXPECT_TRUE(presenter.shown.isEmpty());
 
     const QString runFolder = TheRunSettings().runFolder;
