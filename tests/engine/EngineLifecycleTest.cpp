@@ -79,6 +79,16 @@ class EngineLifecycleTest : public ::testing::Test {
         }
         ASSERT_FALSE(QFileInfo::exists(m_hangFile));
     }
+    // Starts a load on another thread and returns once the helper has stopped answering it.
+    std::future<int> startHangingLoad(HelperProcessEngine& engine) {
+        armHang();
+        auto call = std::async(std::launch::async, [&engine] {
+            QString error;
+            return engine.load(FixturePath("text.docx"), EngineFamily::Text, &error);
+        });
+        waitUntilHelperHangs();
+        return call;
+    }
     // Loads, exports and closes one document; true when a PDF of its pages came out.
     bool convertsAgain(HelperProcessEngine& engine) {
         const QString pdf = m_work.filePath(QStringLiteral("again.pdf"));
@@ -98,14 +108,9 @@ TEST_F(EngineLifecycleTest, HelperKilledDuringACallFailsItPromptlyAndTheNextCall
     auto engine = makeEngine(60);
     ASSERT_TRUE(engine->start());
     const pid_t first = engine->helperPid();
-    armHang();
     QElapsedTimer clock;
     clock.start();
-    auto call = std::async(std::launch::async, [&] {
-        QString error;
-        return engine->load(FixturePath("text.docx"), EngineFamily::Text, &error);
-    });
-    waitUntilHelperHangs();
+    auto call = startHangingLoad(*engine);
     kill(first, SIGKILL);
     EXPECT_EQ(call.get(), 0);
     EXPECT_LT(clock.elapsed(), 30'000);  // well before the 60 s watchdog
@@ -132,14 +137,9 @@ TEST_F(EngineLifecycleTest, SilentHelperIsKilledAtTheTimeoutAndTheNextCallSuccee
 TEST_F(EngineLifecycleTest, ShutdownFromAnotherThreadEndsACallInProgress) {
     auto engine = makeEngine(60);
     ASSERT_TRUE(engine->start());
-    armHang();
     QElapsedTimer clock;
     clock.start();
-    auto call = std::async(std::launch::async, [&] {
-        QString error;
-        return engine->load(FixturePath("text.docx"), EngineFamily::Text, &error);
-    });
-    waitUntilHelperHangs();
+    auto call = startHangingLoad(*engine);
     engine->shutdown();
     EXPECT_EQ(call.get(), 0);
     EXPECT_LT(clock.elapsed(), 30'000);
