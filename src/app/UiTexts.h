@@ -44,11 +44,20 @@ struct UiTexts {
     QString doneStatus = QStringLiteral("完成");
     QString failedStatus = QStringLiteral("失败");
     QString processingText = QStringLiteral("处理中");
-    // Why a document failed: the first line of a failed row's tooltip (the worker's own
-    // reason follows it).
-    QString exportFailedReason = QStringLiteral("未能导出PDF：文档无法打开、已损坏或受密码保护");
-    QString renderFailedReason = QStringLiteral("未能生成全部页面图片");
+    // Why a document failed, by reason: the first line of a failed row's tooltip (the
+    // worker's own words follow it).
+    QString passwordReason = QStringLiteral("文档受密码保护，无法打开");
+    QString notItsKindReason = QStringLiteral("文件内容与其类型不符，不是该类文档");
+    QString unreadableReason = QStringLiteral("文档已损坏或格式无法识别，无法读取");
+    QString notFoundReason = QStringLiteral("文件不存在");
+    QString notAFileReason = QStringLiteral("不是普通文件（文件夹、管道或设备）");
+    QString exportFailedReason = QStringLiteral("文档已打开，但未能导出PDF");
+    QString timedOutReason = QStringLiteral("转换超时：文档可能过大或过于复杂");
+    QString engineStoppedReason = QStringLiteral("转换引擎意外停止");
+    QString engineCannotStartReason = QStringLiteral("无法启动转换引擎（LibreOffice）");
     QString noFamilyReason = QStringLiteral("不支持的文件类型");
+    QString renderFailedReason = QStringLiteral("无法渲染PDF页面");
+    QString imagesNotSavedReason = QStringLiteral("部分页面图片未能保存");
     QString stoppedReason = QStringLiteral("转换已停止");
 
     // Painted lines of the main window.

@@ -13,11 +13,13 @@ std::string Describe(DispId dispid, const QString& message) {
 
 }  // namespace
 
-AutomationError::AutomationError(DispId dispid, HResult code, const QString& message)
+AutomationError::AutomationError(DispId dispid, HResult code, const QString& message,
+                                 FailureReason reason)
     : std::runtime_error(Describe(dispid, message)),
       m_dispid(dispid),
       m_code(code),
-      m_message(message) {}
+      m_message(message),
+      m_reason(reason) {}
 
 AutomationError AutomationError::MemberNotFound(DispId dispid) {
     return AutomationError(dispid, DISP_E_MEMBERNOTFOUND, QStringLiteral("Member not found."));

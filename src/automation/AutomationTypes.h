@@ -34,6 +34,8 @@ constexpr VarType operator|(VarType a, VarType b) {
 }
 
 constexpr HResult E_POINTER = static_cast<HResult>(0x80004003u);
+// A server could not be started.
+constexpr HResult CO_E_SERVER_EXEC_FAILURE = static_cast<HResult>(0x80080005u);
 constexpr HResult DISP_E_MEMBERNOTFOUND = static_cast<HResult>(0x80020003u);
 // Held by a VT_ERROR variant that stands for an omitted optional parameter.
 constexpr HResult DISP_E_PARAMNOTFOUND = static_cast<HResult>(0x80020004u);

@@ -5,9 +5,9 @@
 
 namespace dravello {
 
-bool DispatchDriver::CreateDispatch(const QString& progId) {
+bool DispatchDriver::CreateDispatch(const QString& progId, QString* error) {
     ReleaseDispatch();
-    m_object = TheProgIdRegistry().Create(progId);
+    m_object = TheProgIdRegistry().Create(progId, error);
     return m_object != nullptr;
 }
 

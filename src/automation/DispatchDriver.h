@@ -18,8 +18,8 @@ class DispatchDriver {
     DispatchDriver& operator=(const DispatchDriver&) = delete;
 
     // Creates the server registered under `progId`. False when none is registered or it
-    // cannot be created.
-    bool CreateDispatch(const QString& progId);
+    // cannot be created, with `error` (when given) saying why.
+    bool CreateDispatch(const QString& progId, QString* error = nullptr);
     // Takes ownership of `object` (typically one a call returned).
     void AttachDispatch(std::shared_ptr<Dispatch> object);
     void ReleaseDispatch();

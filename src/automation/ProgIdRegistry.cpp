@@ -1,5 +1,6 @@
 #include "automation/ProgIdRegistry.h"
 
+#include "automation/AutomationError.h"
 #include "office/OfficeServers.h"
 
 namespace dravello {
@@ -21,19 +22,29 @@ void ProgIdRegistry::RestoreDefaults() {
     RegisterOfficeServers(*this);
 }
 
-std::shared_ptr<Dispatch> ProgIdRegistry::Create(const QString& progId) const {
+std::shared_ptr<Dispatch> ProgIdRegistry::Create(const QString& progId, QString* error) const {
     ServerFactory factory;
     {
         std::lock_guard lock(m_mutex);
         factory = m_factories.value(progId.toLower());
     }
-    if (!factory) return nullptr;
+    QString why = QStringLiteral("no server is registered as %1").arg(progId);
+    std::shared_ptr<Dispatch> object;
     // Outside the lock: starting a server can take seconds.
-    try {
-        return factory();
-    } catch (...) {
-        return nullptr;
+    if (factory) {
+        try {
+            object = factory();
+            why = QStringLiteral("the server %1 could not be started").arg(progId);
+        } catch (const AutomationError& e) {
+            why = e.message();
+        } catch (const std::exception& e) {
+            why = QString::fromUtf8(e.what());
+        } catch (...) {
+            why = QStringLiteral("the server %1 could not be started").arg(progId);
+        }
     }
+    if (!object && error) *error = why;
+    return object;
 }
 
 ProgIdRegistry& TheProgIdRegistry() {

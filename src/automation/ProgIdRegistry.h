@@ -10,7 +10,8 @@
 
 namespace dravello {
 
-// Makes a new server object; nullptr when the server cannot be started.
+// Makes a new server object; nullptr, or an exception that says why, when the server cannot
+// be started.
 using ServerFactory = std::function<std::shared_ptr<Dispatch>()>;
 
 // Which server answers which ProgID (matched case-insensitively). It starts out with the
@@ -24,8 +25,8 @@ class ProgIdRegistry {
     // Drops every registration and registers the office servers again.
     void RestoreDefaults();
     // A new object of the server registered under `progId`; nullptr when none is registered
-    // or its factory fails. Callable from any thread.
-    std::shared_ptr<Dispatch> Create(const QString& progId) const;
+    // or its factory fails, with `error` (when given) saying why. Callable from any thread.
+    std::shared_ptr<Dispatch> Create(const QString& progId, QString* error = nullptr) const;
 
   private:
     mutable std::mutex m_mutex;

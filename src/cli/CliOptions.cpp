@@ -92,7 +92,7 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
                                      "one document) after SECONDS.",
                                      "SECONDS");
     const QCommandLineOption json("json",
-                                  "Write a report (per document: path, status, pages, "
+                                  "Write a report (per document: path, status, reason, pages, "
                                   "document folder, error) to FILE as JSON.",
                                   "FILE");
     parser.addOptions({output, size, format, suite, timeout, json});

@@ -80,6 +80,7 @@ bool WriteJsonReport(const QString& path, const CliRunSummary& summary, QString*
         documents.append(QJsonObject{
             {"path", r.path},
             {"status", NameOf(r.status)},
+            {"reason", FailureReasonKey(r.reason)},
             {"pages", r.pages},
             {"documentFolder", r.documentFolder},
             {"error", r.error},

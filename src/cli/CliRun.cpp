@@ -10,6 +10,7 @@ CliRun::CliRun(RunSettings settings, CliProgress& progress)
     for (const QString& path : m_paths) {
         DocumentResult notReached;
         notReached.status = DocumentResult::Status::Stopped;
+        notReached.reason = FailureReason::Stopped;
         notReached.path = path;
         notReached.error = NotReachedReason();
         m_results.push_back(notReached);

@@ -16,10 +16,18 @@
 #include "run/MessageChannel.h"
 #include "run/OutputLayout.h"
 #include "run/RunSettings.h"
+#include "run/TempWorkspace.h"
 
 using namespace dravello;
 
 namespace {
+
+// The rasteriser's line for a document whose export left no PDF: it only repeats the
+// failure that the document's own line gives with its reason.
+bool IsMissingTempPdfLine(const QString& line, const QString& workspace) {
+    return line.startsWith(QStringLiteral("cannot open document: cannot open ") + workspace +
+                           u'/');
+}
 
 void Print(std::FILE* stream, const QString& text) {
     const QByteArray bytes = (text.endsWith(u'\n') ? text : text + u'\n').toUtf8();
@@ -49,13 +57,14 @@ int main(int argc, char* argv[]) {
 
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     CliProgress progress(settings.documentPaths.size(), terminal);
-    // On a terminal, lines written to stderr during the run (the renderer's failure lines)
-    // are printed above the live bar rather than into it.
+    // Lines written to stderr during the run (the renderer's failure lines) pass through the
+    // progress display: on a terminal they are printed above the live bar rather than into it.
+    const QString workspace = TempWorkspace::path();
     std::optional<StderrLines> stderrLines;
-    if (terminal) {
-        stderrLines.emplace([&progress](const QString& line) { progress.message(line); });
-        if (stderrLines->terminalFd() >= 0) progress.setOutputFd(stderrLines->terminalFd());
-    }
+    stderrLines.emplace([&progress, &workspace](const QString& line) {
+        if (!IsMissingTempPdfLine(line, workspace)) progress.message(line);
+    });
+    if (stderrLines->terminalFd() >= 0) progress.setOutputFd(stderrLines->terminalFd());
     // Messages the window shows in boxes are lines here; the run never waits for them.
     SetMessageHandler([&progress](const QString& text) { progress.message(text); });
 

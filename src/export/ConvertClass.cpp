@@ -227,28 +227,38 @@ void PerformClosing(ExportState& state, const Call& call) {
     }
 }
 
-void Export(const FamilyExport& family, const QString& documentPath, const QString& pdfPath) {
+ExportOutcome Export(const FamilyExport& family, const QString& documentPath,
+                     const QString& pdfPath) {
     const int suite = TheRunSettings().officeSuite;
-    if (suite != 0 && suite != 1) return;
+    if (suite != 0 && suite != 1)
+        return {FailureReason::ExportFailed, QStringLiteral("no office suite %1").arg(suite)};
     CoInitialize(nullptr);
     ExportState state(documentPath, pdfPath);
 
     const SuiteServer& server = family.servers[static_cast<std::size_t>(suite)];
-    if (!state.wrapper(Application).CreateDispatch(QString::fromLatin1(server.progId))) {
+    QString startError;
+    if (!state.wrapper(Application).CreateDispatch(QString::fromLatin1(server.progId), &startError)) {
         ShowMessage(server.startFailure());
         state.ReleaseAll();
-        return;
+        return {FailureReason::EngineCannotStart, startError};
     }
 
+    ExportOutcome outcome;
     try {
         for (const Call& call : family.protectedCalls) Perform(state, call);
         for (Value v : family.clearedAfterProtected) state.variant(v).Clear();
+    } catch (const AutomationError& e) {
+        outcome = {e.reason() == FailureReason::None ? FailureReason::ExportFailed : e.reason(),
+                   e.message()};
     } catch (...) {
+        outcome = {FailureReason::ExportFailed, QStringLiteral("the export failed")};
+    }
+    if (outcome.reason != FailureReason::None) {
         // Nothing is shown: the document is simply not exported. The document is not closed
         // and the application not told to quit; releasing the wrappers lets go of both.
         state.ClearVariants();
         state.ReleaseAll();
-        return;
+        return outcome;
     }
 
     for (const Call& call : family.closingCalls) PerformClosing(state, call);
@@ -258,29 +268,31 @@ void Export(const FamilyExport& family, const QString& documentPath, const QStri
     state.wrapper(Application).ReleaseDispatch();
     CoUninitialize();
     state.ClearVariants();
+    return outcome;
 }
 
-// No failure of an export ever reaches the caller.
-void ExportGuarded(const FamilyExport& family, const QString& documentPath,
-                   const QString& pdfPath) {
+// No failure of an export ever reaches the caller as an exception.
+ExportOutcome ExportGuarded(const FamilyExport& family, const QString& documentPath,
+                            const QString& pdfPath) {
     try {
-        Export(family, documentPath, pdfPath);
+        return Export(family, documentPath, pdfPath);
     } catch (...) {
+        return {FailureReason::ExportFailed, QStringLiteral("the export failed")};
     }
 }
 
 }  // namespace
 
-void ConvertClass::DocToPdf(const QString& documentPath, const QString& pdfPath) {
-    ExportGuarded(WordExport(), documentPath, pdfPath);
+ExportOutcome ConvertClass::DocToPdf(const QString& documentPath, const QString& pdfPath) {
+    return ExportGuarded(WordExport(), documentPath, pdfPath);
 }
 
-void ConvertClass::XlsToPdf(const QString& documentPath, const QString& pdfPath) {
-    ExportGuarded(SpreadsheetExport(), documentPath, pdfPath);
+ExportOutcome ConvertClass::XlsToPdf(const QString& documentPath, const QString& pdfPath) {
+    return ExportGuarded(SpreadsheetExport(), documentPath, pdfPath);
 }
 
-void ConvertClass::PptToPdf(const QString& documentPath, const QString& pdfPath) {
-    ExportGuarded(PresentationExport(), documentPath, pdfPath);
+ExportOutcome ConvertClass::PptToPdf(const QString& documentPath, const QString& pdfPath) {
+    return ExportGuarded(PresentationExport(), documentPath, pdfPath);
 }
 
 }  // namespace dravello

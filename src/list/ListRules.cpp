@@ -9,7 +9,7 @@ bool IsPathListed(const QStringList& listedPaths, const QString& path) {
 bool IsDroppableDocumentName(const QString& name) {
     static const QString kEndings[] = {QStringLiteral("doc"), QStringLiteral("docx")};
     for (const QString& ending : kEndings)
-        if (name.endsWith(ending, Qt::CaseSensitive)) return true;
+        if (name.endsWith(ending, Qt::CaseInsensitive)) return true;
     return false;
 }
 

@@ -9,8 +9,8 @@ namespace dravello {
 // code unit by code unit, so paths differing only in case are different).
 bool IsPathListed(const QStringList& listedPaths, const QString& path);
 
-// The drop rule: a dropped name is taken when its last three characters are exactly "doc"
-// or its last four exactly "docx" (case-sensitive; no dot needed, folders not told apart).
+// The drop rule: a dropped name is taken when its last three characters are "doc" or its
+// last four "docx", in any case ("REPORT.DOC" too; no dot needed, folders not told apart).
 bool IsDroppableDocumentName(const QString& name);
 
 }  // namespace dravello

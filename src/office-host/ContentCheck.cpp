@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string_view>
 
+#include "office/EngineProtocol.h"
+
 namespace dravello {
 
 namespace {
@@ -48,13 +50,14 @@ bool StartsWithMarkup(std::string_view head) {
 
 }  // namespace
 
-std::string RefusalBeforeLoad(const std::string& path) {
+Refusal RefusalBeforeLoad(const std::string& path) {
+    namespace proto = engine_protocol;
     std::ifstream file(path, std::ios::binary);
-    if (!file) return "cannot open the file";
+    if (!file) return {proto::kUnreadable, "cannot open the file"};
     std::string head(512, '\0');
     file.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(file.gcount()));
-    if (head.empty()) return "the file is empty";
+    if (head.empty()) return {proto::kNotItsKind, "the file is empty"};
 
     const std::string extension = LowerExtension(path);
     if (std::find(kOfficeExtensions.begin(), kOfficeExtensions.end(), extension) ==
@@ -66,7 +69,8 @@ std::string RefusalBeforeLoad(const std::string& path) {
         if (view.substr(0, signature.size()) == signature) return {};
     }
     if (StartsWithMarkup(view)) return {};
-    return "not a ." + extension + " document (the engine would read it as plain text)";
+    return {proto::kNotItsKind,
+            "not a ." + extension + " document (the engine would read it as plain text)"};
 }
 
 }  // namespace dravello

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
+#include <cstring>
 #include <iterator>
 #include <sstream>
 
 #include "office-host/ContentCheck.h"
 #include "office-host/FileUrl.h"
+#include "office-host/LoadLanguage.h"
 #include "office/EngineProtocol.h"
 
 namespace dravello {
@@ -26,14 +28,15 @@ const char* FamilyName(int documentType) {
     return known ? kFamilyNames[documentType] : proto::kOther;
 }
 
-std::string ErrorAnswer(std::string text) {
+std::string ErrorAnswer(const char* reason, std::string text) {
     for (char& c : text) {
         if (c == '\n' || c == '\r') c = ' ';
     }
-    return std::string(proto::kError) + " " + text;
+    return std::string(proto::kError) + " " + reason + " " + text;
 }
 
-// The test-only switch: stop answering, once, when the named file exists.
+// The test-only switches: stop answering, once, when the named file exists; refuse every
+// load as unreadable.
 void HangIfAsked() {
     const char* hangFile = getenv(proto::kHangFileVariable);
     if (!hangFile || *hangFile == '\0' || access(hangFile, F_OK) != 0) return;
@@ -41,13 +44,38 @@ void HangIfAsked() {
     for (;;) pause();
 }
 
-constexpr char kLoadOptions[] = "Batch=true,MacroSecurityLevel=3";
+bool RefuseLoadsForTests() {
+    const char* refuse = getenv(proto::kRefuseLoadsVariable);
+    return refuse && std::strcmp(refuse, "1") == 0;
+}
+
+// Document macros run only when a load asks for it, which these never do; the engine resets
+// the macro security level at every load unless told, so the profile's highest level is
+// passed again. In batch mode any dialog the engine would raise is cancelled at once instead
+// of waiting for an answer nobody gives. Links stay as they are by the profile's settings.
+std::string LoadOptions() {
+    return "Batch=true,MacroSecurityLevel=3,Language=" + LoadLanguageTag();
+}
 
 }  // namespace
 
-OfficeHost::OfficeHost(lok::Office* office) : m_office(office) {}
+OfficeHost::OfficeHost(lok::Office* office) : m_office(office), m_loadOptions(LoadOptions()) {
+    // A load that needs a password is told of it (and given none), so that it can be told
+    // apart from a damaged file; one that needs a password only to be edited opens read-only.
+    m_office->registerCallback(&OfficeHost::OnEngineCallback, this);
+    m_office->setOptionalFeatures(LOK_FEATURE_DOCUMENT_PASSWORD |
+                                  LOK_FEATURE_DOCUMENT_PASSWORD_TO_MODIFY);
+}
 
 OfficeHost::~OfficeHost() = default;
+
+void OfficeHost::OnEngineCallback(int type, const char*, void* data) {
+    auto* host = static_cast<OfficeHost*>(data);
+    if (type != LOK_CALLBACK_DOCUMENT_PASSWORD && type != LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY)
+        return;
+    if (type == LOK_CALLBACK_DOCUMENT_PASSWORD) host->m_passwordAsked = true;
+    host->m_office->setDocumentPassword(host->m_loadingUrl.c_str(), nullptr);
+}
 
 std::string OfficeHost::handle(const std::string& request) {
     std::istringstream words(request);
@@ -56,27 +84,28 @@ std::string OfficeHost::handle(const std::string& request) {
     if (verb == proto::kLoad && !second.empty()) return load(first, second);
     if (verb == proto::kExport && !second.empty()) return exportPdf(first, second);
     if (verb == proto::kClose && !first.empty()) return close(first);
-    return ErrorAnswer("unknown request: " + verb);
+    return ErrorAnswer(proto::kExportFailed, "unknown request: " + verb);
 }
 
 std::string OfficeHost::load(const std::string& family, const std::string& url) {
     HangIfAsked();
     const std::string path = LocalPathFromFileUrl(url);
-    if (path.empty()) return ErrorAnswer("not a local file URL: " + url);
-    const std::string refusal = RefusalBeforeLoad(path);
-    if (!refusal.empty()) return ErrorAnswer(refusal);
+    if (path.empty()) return ErrorAnswer(proto::kUnreadable, "not a local file URL: " + url);
+    const Refusal refusal = RefusalBeforeLoad(path);
+    if (!refusal.reason.empty()) return ErrorAnswer(refusal.reason.c_str(), refusal.text);
+    if (RefuseLoadsForTests()) return ErrorAnswer(proto::kUnreadable, "refused by the test switch");
 
-    // The engine runs document macros only when a load asks for it, which this one never
-    // does; it also resets the macro security level at every load unless told, so the
-    // profile's highest level is passed again. In batch mode any dialog the engine would
-    // raise is cancelled at once instead of waiting for an answer nobody gives. Links stay
-    // as they are by the profile's settings.
-    std::unique_ptr<lok::Document> document(m_office->documentLoad(url.c_str(), kLoadOptions));
-    if (!document) return ErrorAnswer("cannot load: " + lastEngineError());
+    m_loadingUrl = url;
+    m_passwordAsked = false;
+    std::unique_ptr<lok::Document> document(m_office->documentLoad(url.c_str(), m_loadOptions.c_str()));
+    if (!document) {
+        if (m_passwordAsked) return ErrorAnswer(proto::kPassword, "the document needs a password");
+        return ErrorAnswer(proto::kUnreadable, "cannot load: " + lastEngineError());
+    }
     const char* detected = FamilyName(document->getDocumentType());
     if (family != detected) {
-        return ErrorAnswer(std::string("the engine reads this file as ") + detected + ", not as " +
-                           family);
+        return ErrorAnswer(proto::kNotItsKind, std::string("the engine reads this file as ") +
+                                                   detected + ", not as " + family);
     }
     const int handle = m_nextHandle++;
     m_documents[handle] = std::move(document);
@@ -85,10 +114,11 @@ std::string OfficeHost::load(const std::string& family, const std::string& url) 
 
 std::string OfficeHost::exportPdf(const std::string& handle, const std::string& url) {
     const auto found = m_documents.find(atoi(handle.c_str()));
-    if (found == m_documents.end()) return ErrorAnswer("no document " + handle);
-    if (LocalPathFromFileUrl(url).empty()) return ErrorAnswer("not a local file URL: " + url);
+    if (found == m_documents.end()) return ErrorAnswer(proto::kExportFailed, "no document " + handle);
+    if (LocalPathFromFileUrl(url).empty())
+        return ErrorAnswer(proto::kExportFailed, "not a local file URL: " + url);
     if (!found->second->saveAs(url.c_str(), "pdf")) {
-        return ErrorAnswer("export failed: " + lastEngineError());
+        return ErrorAnswer(proto::kExportFailed, "export failed: " + lastEngineError());
     }
     return proto::kOk;
 }

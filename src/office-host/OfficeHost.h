@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,14 +22,19 @@ class OfficeHost {
     std::string handle(const std::string& request);
 
   private:
+    static void OnEngineCallback(int type, const char* payload, void* host);
+
     std::string load(const std::string& family, const std::string& url);
     std::string exportPdf(const std::string& handle, const std::string& url);
     std::string close(const std::string& handle);
     std::string lastEngineError();
 
     lok::Office* m_office;
+    const std::string m_loadOptions;
     std::map<int, std::unique_ptr<lok::Document>> m_documents;
     int m_nextHandle = 1;
+    std::string m_loadingUrl;              // the document being loaded
+    std::atomic<bool> m_passwordAsked{false};  // its load asked for a password
 };
 
 }  // namespace dravello

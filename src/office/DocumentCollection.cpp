@@ -25,9 +25,9 @@ void DocumentCollection::CloseAll() {
 Variant DocumentCollection::Open(std::span<const Variant> args) {
     const DispId dispid = m_model.open.dispid;
     const QString path = TextArgument(dispid, args, m_model.openPathParam);
-    QString error;
-    const int handle = TheOfficeEngine().load(path, m_model.family, &error);
-    if (handle == 0) throw AutomationError(dispid, DISP_E_EXCEPTION, error);
+    EngineFailure failure;
+    const int handle = TheOfficeEngine().load(path, m_model.family, &failure);
+    if (handle == 0) throw AutomationError(dispid, DISP_E_EXCEPTION, failure.text, failure.reason);
     auto document = std::make_shared<OfficeDocument>(m_model, handle);
     m_opened.push_back(document);
     return Variant::Object(std::move(document));

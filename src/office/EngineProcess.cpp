@@ -73,10 +73,7 @@ QString EngineProcess::TempRoot() {
     return QDir::tempPath() + QStringLiteral("/dravello-office-%1").arg(getuid());
 }
 
-std::unique_ptr<EngineProcess> EngineProcess::launch(LauncherThread& launcher,
-                                                     const QString& program,
-                                                     const QStringList& arguments,
-                                                     const QString& logPath, QString* error) {
+std::unique_ptr<EngineProcess> EngineProcess::prepare(QString* error) {
     const QString root = TempRoot();
     const QString tempFolder =
         root + QStringLiteral("/%1-%2").arg(getpid()).arg(g_launchCount.fetch_add(1));
@@ -89,20 +86,39 @@ std::unique_ptr<EngineProcess> EngineProcess::launch(LauncherThread& launcher,
         return nullptr;
     }
     WipeAbandonedTempFolders(root);
+    return std::unique_ptr<EngineProcess>(new EngineProcess(tempFolder));
+}
 
+std::unique_ptr<EngineProcess> EngineProcess::launch(LauncherThread& launcher,
+                                                     const QString& program,
+                                                     const QStringList& arguments,
+                                                     const QString& logPath, QString* error) {
+    std::unique_ptr<EngineProcess> process = prepare(error);
+    if (!process || !process->start(launcher, program, arguments, logPath, Channel::Socket, error))
+        return nullptr;
+    return process;
+}
+
+bool EngineProcess::start(LauncherThread& launcher, const QString& program,
+                          const QStringList& arguments, const QString& logPath, Channel channel,
+                          QString* error) {
     std::vector<std::string> argv{QFile::encodeName(program).toStdString()};
-    for (const QString& argument : arguments) argv.push_back(argument.toStdString());
-    std::vector<std::string> environment = ChildEnvironment(tempFolder);
+    for (const QString& argument : arguments) argv.push_back(QFile::encodeName(argument).toStdString());
+    std::vector<std::string> environment = ChildEnvironment(m_tempFolder);
     std::vector<char*> argvPointers = Pointers(argv);
     std::vector<char*> environmentPointers = Pointers(environment);
     const QByteArray log = QFile::encodeName(logPath);
+    const bool socket = channel == Channel::Socket;
 
     int sockets[2] = {-1, -1};
     pid_t pid = -1;
     launcher.run([&] {
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return;
+        if (socket && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) return;
         const int logFd = ::open(log.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
         const int errFd = logFd >= 0 ? logFd : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        // Without the socket, input is empty and the output joins the log.
+        const int inFd = socket ? sockets[1] : ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int outFd = socket ? sockets[1] : errFd;
         const pid_t parent = getpid();
         pid = fork();
         if (pid == 0) {
@@ -113,8 +129,8 @@ std::unique_ptr<EngineProcess> EngineProcess::launch(LauncherThread& launcher,
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            dup2(sockets[1], STDIN_FILENO);
-            dup2(sockets[1], STDOUT_FILENO);
+            dup2(inFd, STDIN_FILENO);
+            dup2(outFd, STDOUT_FILENO);
             dup2(errFd, STDERR_FILENO);
             // Nothing else of the client (sockets, other children's pipes) stays open in
             // the long-lived helper.
@@ -123,27 +139,28 @@ std::unique_ptr<EngineProcess> EngineProcess::launch(LauncherThread& launcher,
             _exit(127);
         }
         if (pid > 0) setpgid(pid, pid);  // no race with the child's own call
-        ::close(sockets[1]);
+        if (socket) ::close(sockets[1]);
+        else if (inFd >= 0) ::close(inFd);
         if (errFd >= 0) ::close(errFd);
     });
     if (pid <= 0) {
         if (sockets[0] >= 0) ::close(sockets[0]);
-        std::filesystem::remove_all(QFile::encodeName(tempFolder).constData());
         *error = QStringLiteral("cannot start %1").arg(program);
-        return nullptr;
+        return false;
     }
-    return std::unique_ptr<EngineProcess>(new EngineProcess(pid, sockets[0], tempFolder));
+    m_pid = pid;
+    m_fd = sockets[0];
+    return true;
 }
 
-EngineProcess::EngineProcess(pid_t pid, int fd, QString tempFolder)
-    : m_pid(pid), m_fd(fd), m_tempFolder(std::move(tempFolder)) {}
+EngineProcess::EngineProcess(QString tempFolder) : m_tempFolder(std::move(tempFolder)) {}
 
 EngineProcess::~EngineProcess() {
-    if (!m_reaped) {
+    if (m_pid > 0 && !m_reaped) {
         kill();
         waitForExit(std::chrono::hours(1));
     }
-    ::close(m_fd);
+    if (m_fd >= 0) ::close(m_fd);
     std::error_code ignored;
     std::filesystem::remove_all(QFile::encodeName(m_tempFolder).constData(), ignored);
     // The root goes too once no helper of this user has a folder in it.
@@ -188,10 +205,11 @@ EngineProcess::ReadStatus EngineProcess::readLine(std::string* line, Clock::time
 }
 
 void EngineProcess::kill() {
-    if (!m_reaped) ::kill(-m_pid, SIGKILL);
+    if (m_pid > 0 && !m_reaped) ::kill(-m_pid, SIGKILL);
 }
 
 bool EngineProcess::waitForExit(std::chrono::milliseconds wait) {
+    if (m_pid <= 0) return true;
     const auto deadline = Clock::now() + wait;
     while (!m_reaped) {
         // Look without reaping first: while the helper is a zombie its process group id

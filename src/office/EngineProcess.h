@@ -13,18 +13,29 @@ namespace dravello {
 
 class LauncherThread;
 
-// One running dravello-office helper: its own process group, a parent-death signal, a
-// private TMPDIR (wiped once the helper has exited) and one socket for its stdin/stdout.
-// Its stderr goes to a log file. Destroying the object kills what is left of the helper.
+// One process of the office engine (the dravello-office helper, or a one-shot conversion):
+// its own process group, a parent-death signal, a private TMPDIR (wiped once the process has
+// exited and the object goes) and, for the helper, one socket for its stdin/stdout. Its
+// stderr goes to a log file. Destroying the object kills what is left of the process.
 class EngineProcess {
   public:
     enum class ReadStatus { Line, EndOfFile, TimedOut };
+    // Where the program's stdin and stdout go: a socket the client speaks on, or (input
+    // empty) the log.
+    enum class Channel { Socket, Log };
     using Clock = std::chrono::steady_clock;
 
-    // Starts `program` with `arguments`; null with `error` filled when it cannot be started.
+    // Makes the private temp folder of a new process; nothing runs yet. Null with `error`
+    // filled when the folder cannot be made.
+    static std::unique_ptr<EngineProcess> prepare(QString* error);
+    // prepare() and start() with a socket in one.
     static std::unique_ptr<EngineProcess> launch(LauncherThread& launcher, const QString& program,
                                                  const QStringList& arguments,
                                                  const QString& logPath, QString* error);
+    // Starts `program` with `arguments` (once); false with `error` filled when it cannot be
+    // started.
+    bool start(LauncherThread& launcher, const QString& program, const QStringList& arguments,
+               const QString& logPath, Channel channel, QString* error);
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
@@ -40,16 +51,18 @@ class EngineProcess {
     // How the helper ended ("exit status 1", "signal 9"), once reaped.
     QString exitDescription() const;
     pid_t pid() const { return m_pid; }
+    // The private temp folder, which lives as long as the object.
+    const QString& tempFolder() const { return m_tempFolder; }
 
     // The folder that holds the helpers' private temp folders (one per helper, named
     // "<client pid>-<n>"); folders of clients that are gone are wiped on the next launch.
     static QString TempRoot();
 
   private:
-    EngineProcess(pid_t pid, int fd, QString tempFolder);
+    explicit EngineProcess(QString tempFolder);
 
-    const pid_t m_pid;
-    const int m_fd;
+    pid_t m_pid = -1;
+    int m_fd = -1;
     const QString m_tempFolder;
     std::string m_buffer;
     std::atomic<bool> m_reaped{false};

@@ -63,6 +63,8 @@ QString CacheRoot() {
 
 }  // namespace
 
+EngineProfile::EngineProfile(QString name) : m_name(std::move(name)) {}
+
 EngineProfile::~EngineProfile() {
     if (m_lockFd >= 0) ::close(m_lockFd);
 }
@@ -83,7 +85,7 @@ bool EngineProfile::lockFolder(QString* error) {
         return false;
     }
     for (int n = 0; n < kMaxProfiles; ++n) {
-        const QString folder = root + QStringLiteral("/office-profile-%1").arg(n);
+        const QString folder = root + QStringLiteral("/%1-%2").arg(m_name).arg(n);
         const QByteArray lockPath = QFile::encodeName(folder + QStringLiteral(".lock"));
         const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) continue;

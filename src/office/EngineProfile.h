@@ -8,10 +8,11 @@ namespace dravello {
 // ~/.cache/dravello): never the user's own office profile. Each client process locks one
 // profile folder for its lifetime (office-profile-0, -1, ... when several run at once),
 // since two engines must not share a profile. Before every engine start the profile is
-// seeded with the settings the engine needs here.
+// seeded with the settings the engine needs here. `name` tells the profiles of the warm
+// engine ("office-profile") from those of one-shot conversions apart.
 class EngineProfile {
   public:
-    EngineProfile() = default;
+    explicit EngineProfile(QString name = QStringLiteral("office-profile"));
     ~EngineProfile();
     EngineProfile(const EngineProfile&) = delete;
     EngineProfile& operator=(const EngineProfile&) = delete;
@@ -28,6 +29,7 @@ class EngineProfile {
     bool lockFolder(QString* error);
     bool seedSettings(QString* error) const;
 
+    const QString m_name;
     QString m_folder;
     int m_lockFd = -1;
 };

@@ -1,7 +1,11 @@
 #include "office/HelperProcessEngine.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -24,11 +28,23 @@ constexpr int kDefaultTimeoutSeconds = 120;
 constexpr auto kQuitWait = std::chrono::seconds(5);
 constexpr char kDebianProgramDir[] = "/usr/lib/libreoffice/program";
 
-// Protocol names of the families the servers ask for, by EngineFamily.
-constexpr const char* kFamilyNames[] = {proto::kText, proto::kSpreadsheet, proto::kPresentation};
+// By EngineFamily: the protocol name of the family the servers ask for, and the PDF export
+// filter of the office's command line for it (which fails for a document of another family).
+struct FamilyRow {
+    const char* protocolName;
+    const char* pdfFilter;
+};
+constexpr FamilyRow kFamilies[] = {{proto::kText, "writer_pdf_Export"},
+                                   {proto::kSpreadsheet, "calc_pdf_Export"},
+                                   {proto::kPresentation, "impress_pdf_Export"}};
 
-const char* FamilyName(EngineFamily family) {
-    return kFamilyNames[static_cast<int>(family)];
+const FamilyRow& RowOf(EngineFamily family) {
+    return kFamilies[static_cast<int>(family)];
+}
+
+bool Fail(EngineFailure* failure, FailureReason reason, QString text) {
+    if (failure) *failure = {reason, std::move(text)};
+    return false;
 }
 
 std::string FileUrl(const QString& path) {
@@ -48,6 +64,24 @@ std::vector<std::string> Words(const std::string& line) {
 QString Rest(const std::string& line) {
     const auto space = line.find(' ');
     return space == std::string::npos ? QString() : QString::fromStdString(line.substr(space + 1));
+}
+
+// The failure an ERROR answer ("ERROR <reason> <text>") reports; `fallback` when its reason
+// word is not one this client knows.
+EngineFailure FailureOfAnswer(const std::string& answer, FailureReason fallback) {
+    const QString rest = Rest(answer);
+    const FailureReason named = FailureReasonFromKey(rest.section(QLatin1Char(' '), 0, 0));
+    if (named == FailureReason::None) return {fallback, rest};
+    return {named, rest.section(QLatin1Char(' '), 1)};
+}
+
+// The suffix a copy of `path` keeps so that the office still recognises its format: the
+// file name's last extension, letters and digits only ("" when there is none).
+QString SafeSuffix(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix();
+    for (const QChar c : suffix)
+        if (!c.isLetterOrNumber() || c.unicode() > 127) return QString();
+    return suffix.isEmpty() ? QString() : u'.' + suffix;
 }
 
 QString ProgramFolder() {
@@ -83,15 +117,18 @@ HelperProcessEngine::~HelperProcessEngine() {
     shutdown();
 }
 
-bool HelperProcessEngine::start() {
+bool HelperProcessEngine::start(EngineFailure* failure) {
     std::lock_guard call(m_callMutex);
-    QString error;
-    const bool started = ensureRunning(generation(), &error);
-    if (!started) qWarning().noquote() << "dravello-office:" << error;
+    EngineFailure reason;
+    const bool started = ensureRunning(generation(), &reason);
+    if (!started) {
+        qWarning().noquote() << "dravello-office:" << reason.text;
+        if (failure) *failure = reason;
+    }
     return started;
 }
 
-int HelperProcessEngine::load(const QString& path, EngineFamily expected, QString* error) {
+int HelperProcessEngine::load(const QString& path, EngineFamily expected, EngineFailure* failure) {
     std::lock_guard call(m_callMutex);
     const uint64_t callGeneration = generation();
     // A planned restart waits until no document is open, but documents left open (never
@@ -103,43 +140,144 @@ int HelperProcessEngine::load(const QString& path, EngineFamily expected, QStrin
                           << "documents";
         stopHelper();
     }
-    QString ignored;
-    QString* reason = error ? error : &ignored;
+    EngineFailure ignored;
+    EngineFailure* reason = failure ? failure : &ignored;
     if (!ensureRunning(callGeneration, reason)) return 0;
     ++m_documentsSinceStart;
 
     std::string answer;
     const std::string line =
-        std::string(proto::kLoad) + " " + FamilyName(expected) + " " + FileUrl(path);
+        std::string(proto::kLoad) + " " + RowOf(expected).protocolName + " " + FileUrl(path);
     if (!request(callGeneration, line, &answer, reason)) return 0;
     const std::vector<std::string> words = Words(answer);
     const int helperHandle =
         words.size() >= 2 && words[0] == proto::kOk ? atoi(words[1].c_str()) : 0;
     if (helperHandle <= 0) {
-        *reason = Rest(answer);
-        return 0;
+        *reason = FailureOfAnswer(answer, FailureReason::Unreadable);
+        // What the warm engine cannot read, the office's own command line sometimes can.
+        if (reason->reason != FailureReason::Unreadable) return 0;
+        return loadOneShot(callGeneration, path, expected, *reason, reason);
     }
     const int handle = ++m_nextHandle;
-    m_open[handle] = {m_engineSerial, helperHandle};
+    m_open[handle] = {m_engineSerial, helperHandle, nullptr, QString()};
+    {
+        std::lock_guard state(m_stateMutex);
+        ++m_counters.warmLoads;
+    }
+    log(QStringLiteral("loaded by the warm engine: %1").arg(path));
     return handle;
 }
 
-bool HelperProcessEngine::exportPdf(int handle, const QString& pdfPath, QString* error) {
-    std::lock_guard call(m_callMutex);
-    QString ignored;
-    QString* reason = error ? error : &ignored;
-    const auto found = m_open.find(handle);
-    if (found == m_open.end() || found->second.engineSerial != m_engineSerial || !m_process) {
-        *reason = QStringLiteral("the document is not open (the engine was restarted)");
-        return false;
+int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& path,
+                                     EngineFamily expected, const EngineFailure& warm,
+                                     EngineFailure* failure) {
+    QElapsedTimer clock;
+    clock.start();
+    const QString refused = QStringLiteral("the warm engine refused it (%1)").arg(warm.text);
+    // `why` completes "a one-shot conversion ..."
+    const auto unreadable = [&](const QString& why) {
+        log(QStringLiteral("not converted: %1: %2; a one-shot conversion %3").arg(path, refused, why));
+        Fail(failure, FailureReason::Unreadable,
+             QStringLiteral("neither the warm engine (%1) nor a one-shot conversion (%2) could "
+                            "read it")
+                 .arg(warm.text, why));
+        return 0;
+    };
+    QString error;
+    std::unique_ptr<EngineProcess> process =
+        m_oneShotProfile.prepare(&error) ? EngineProcess::prepare(&error) : nullptr;
+    if (!process) return unreadable(QStringLiteral("could not be prepared: ") + error);
+
+    // The document goes in under a plain name of its own, so that neither an odd file name
+    // nor one that reads like an option reaches the command line.
+    const QString folder = process->tempFolder();
+    const QString input = folder + QStringLiteral("/in/document") + SafeSuffix(path);
+    const QString outputFolder = folder + QStringLiteral("/out");
+    const bool copied =
+        QDir().mkdir(folder + QStringLiteral("/in")) && QDir().mkdir(outputFolder) &&
+        (::link(QFile::encodeName(path).constData(), QFile::encodeName(input).constData()) == 0 ||
+         QFile::copy(path, input));
+    if (!copied) return unreadable(QStringLiteral("could not copy the document"));
+
+    const QStringList arguments{
+        QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
+        QStringLiteral("--norestore"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
+        QStringLiteral("-env:UserInstallation=") + m_oneShotProfile.url(),
+        QStringLiteral("--convert-to"), QStringLiteral("pdf:") + QString::fromLatin1(RowOf(expected).pdfFilter),
+        QStringLiteral("--outdir"), outputFolder, input};
+    const QString program = FindProgramDir(m_options.programDir) + QStringLiteral("/soffice");
+    if (!process->start(m_launcher, program, arguments, m_profile.folder() + QStringLiteral(".log"),
+                        EngineProcess::Channel::Log, &error))
+        return unreadable(QStringLiteral("could not be started: ") + error);
+
+    {
+        std::lock_guard state(m_stateMutex);
+        if (m_generation == callGeneration) m_oneShotRunning = process.get();
+        else process->kill();
     }
+    const int timeout = timeoutSeconds();
+    const bool exited = process->waitForExit(std::chrono::seconds(timeout));
+    bool stopped = false;
+    {
+        std::lock_guard state(m_stateMutex);
+        m_oneShotRunning = nullptr;
+        stopped = m_generation != callGeneration;
+        if (!exited && !stopped) ++m_counters.timeouts;
+    }
+    if (!exited) {
+        process->kill();
+        process->waitForExit(kQuitWait);
+    }
+    if (stopped) return Fail(failure, FailureReason::EngineStopped, QStringLiteral("the engine was stopped"));
+    if (!exited) {
+        log(QStringLiteral("not converted: %1: %2; a one-shot conversion did not finish within %3 s")
+                .arg(path, refused)
+                .arg(timeout));
+        return Fail(failure, FailureReason::TimedOut,
+                    QStringLiteral("%1, and a one-shot conversion did not finish within %2 s")
+                        .arg(refused)
+                        .arg(timeout));
+    }
+    const QString pdf = outputFolder + QStringLiteral("/document.pdf");
+    if (QFileInfo(pdf).size() <= 0)
+        return unreadable(QStringLiteral("wrote no PDF, %1").arg(process->exitDescription()));
+
+    const int handle = ++m_nextHandle;
+    m_open[handle] = {0, 0, std::move(process), pdf};
+    {
+        std::lock_guard state(m_stateMutex);
+        ++m_counters.oneShotConversions;
+    }
+    log(QStringLiteral("loaded by a one-shot conversion in %1 ms: %2; %3")
+            .arg(clock.elapsed())
+            .arg(path, refused));
+    return handle;
+}
+
+bool HelperProcessEngine::exportPdf(int handle, const QString& pdfPath, EngineFailure* failure) {
+    std::lock_guard call(m_callMutex);
+    const auto found = m_open.find(handle);
+    if (found == m_open.end())
+        return Fail(failure, FailureReason::ExportFailed, QStringLiteral("the document is not open"));
     const bool existed = QFileInfo::exists(pdfPath);
+    if (found->second.oneShot) {
+        if (existed) QFile::remove(pdfPath);
+        if (QFile::copy(found->second.oneShotPdf, pdfPath)) return true;
+        QFile::remove(pdfPath);
+        return Fail(failure, FailureReason::ExportFailed,
+                    QStringLiteral("export failed: cannot write %1").arg(pdfPath));
+    }
+    if (found->second.engineSerial != m_engineSerial || !m_process)
+        return Fail(failure, FailureReason::EngineStopped,
+                    QStringLiteral("the document is not open (the engine was restarted)"));
+    EngineFailure ignored;
+    EngineFailure* reason = failure ? failure : &ignored;
     std::string answer;
     const std::string line = std::string(proto::kExport) + " " +
                              std::to_string(found->second.helperHandle) + " " + FileUrl(pdfPath);
     const bool answered = request(generation(), line, &answer, reason);
     const bool exported = answered && answer == proto::kOk;
-    if (answered && !exported) *reason = Rest(answer);
+    if (answered && !exported) *reason = FailureOfAnswer(answer, FailureReason::ExportFailed);
     // A half-written PDF must not pass for an export.
     if (!exported && !existed) QFile::remove(pdfPath);
     return exported;
@@ -149,13 +287,13 @@ void HelperProcessEngine::close(int handle) {
     std::lock_guard call(m_callMutex);
     const auto found = m_open.find(handle);
     if (found == m_open.end()) return;
-    const OpenDocument document = found->second;
+    const OpenDocument document = std::move(found->second);
     m_open.erase(found);
-    if (document.engineSerial != m_engineSerial || !m_process) return;
+    // A one-shot document's process and PDF go with it.
+    if (document.oneShot || document.engineSerial != m_engineSerial || !m_process) return;
     std::string answer;
-    QString ignored;
     request(generation(), std::string(proto::kClose) + " " + std::to_string(document.helperHandle),
-            &answer, &ignored);
+            &answer, nullptr);
 }
 
 void HelperProcessEngine::shutdown() {
@@ -163,9 +301,11 @@ void HelperProcessEngine::shutdown() {
         std::lock_guard state(m_stateMutex);
         ++m_generation;
         if (m_busy && m_process) m_process->kill();
+        if (m_oneShotRunning) m_oneShotRunning->kill();
     }
     std::lock_guard call(m_callMutex);
     if (m_process) stopHelper();
+    m_open.clear();
 }
 
 HelperProcessEngine::Counters HelperProcessEngine::counters() const {
@@ -190,19 +330,26 @@ uint64_t HelperProcessEngine::generation() const {
     return m_generation;
 }
 
-bool HelperProcessEngine::ensureRunning(uint64_t callGeneration, QString* error) {
+void HelperProcessEngine::log(const QString& line) const {
+    if (m_profile.folder().isEmpty()) return;
+    QFile file(m_profile.folder() + QStringLiteral(".log"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    file.write((QDateTime::currentDateTime().toString(Qt::ISODate) + u' ' + line + u'\n').toUtf8());
+}
+
+bool HelperProcessEngine::ensureRunning(uint64_t callGeneration, EngineFailure* failure) {
     if (m_process) return true;
+    const auto cannotStart = [failure](QString text) {
+        return Fail(failure, FailureReason::EngineCannotStart, std::move(text));
+    };
     const QString helper = FindHelper(m_options.helperPath);
-    if (helper.isEmpty()) {
-        *error = QStringLiteral("the helper program dravello-office was not found");
-        return false;
-    }
+    if (helper.isEmpty())
+        return cannotStart(QStringLiteral("the helper program dravello-office was not found"));
     const QString programDir = FindProgramDir(m_options.programDir);
-    if (!QFileInfo(programDir).isDir()) {
-        *error = QStringLiteral("LibreOffice was not found in %1").arg(programDir);
-        return false;
-    }
-    if (!m_profile.prepare(error)) return false;
+    if (!QFileInfo(programDir).isDir())
+        return cannotStart(QStringLiteral("LibreOffice was not found in %1").arg(programDir));
+    QString error;
+    if (!m_profile.prepare(&error)) return cannotStart(error);
 
     // The helper's own output (the engine's diagnostics) goes to a log beside the profile,
     // started afresh by each client.
@@ -212,14 +359,13 @@ bool HelperProcessEngine::ensureRunning(uint64_t callGeneration, QString* error)
         m_logStarted = true;
     }
     std::unique_ptr<EngineProcess> process =
-        EngineProcess::launch(m_launcher, helper, {programDir, m_profile.url()}, logPath, error);
-    if (!process) return false;
+        EngineProcess::launch(m_launcher, helper, {programDir, m_profile.url()}, logPath, &error);
+    if (!process) return cannotStart(error);
     {
         std::lock_guard state(m_stateMutex);
-        if (m_generation != callGeneration) {
-            *error = QStringLiteral("the engine was stopped");
-            return false;  // the process object kills the helper
-        }
+        if (m_generation != callGeneration)
+            return Fail(failure, FailureReason::EngineStopped,
+                        QStringLiteral("the engine was stopped"));  // the process object kills it
         m_process = std::move(process);
         m_busy = true;
         ++m_engineSerial;
@@ -242,29 +388,27 @@ bool HelperProcessEngine::ensureRunning(uint64_t callGeneration, QString* error)
         return true;
     }
     if (status != EngineProcess::ReadStatus::Line) {
-        *error = status == EngineProcess::ReadStatus::TimedOut
-                     ? QStringLiteral("the office engine did not start within %1 s")
-                           .arg(timeoutSeconds())
-                     : QStringLiteral("the office engine could not be started");
+        error = status == EngineProcess::ReadStatus::TimedOut
+                    ? QStringLiteral("the office engine did not start within %1 s")
+                          .arg(timeoutSeconds())
+                    : QStringLiteral("the office engine could not be started");
     } else if (words.size() >= 3 && words[2] == proto::kFailed) {
-        *error = QString::fromStdString(greeting).section(QLatin1Char(' '), 3);
+        error = QString::fromStdString(greeting).section(QLatin1Char(' '), 3);
     } else {
-        *error = QStringLiteral("the helper %1 does not speak protocol version %2")
-                     .arg(helper)
-                     .arg(proto::kVersion);
+        error = QStringLiteral("the helper %1 does not speak protocol version %2")
+                    .arg(helper)
+                    .arg(proto::kVersion);
     }
     dropHelper();
-    return false;
+    return cannotStart(error);
 }
 
 bool HelperProcessEngine::request(uint64_t callGeneration, const std::string& line,
-                                  std::string* answer, QString* error) {
+                                  std::string* answer, EngineFailure* failure) {
     {
         std::lock_guard state(m_stateMutex);
-        if (!m_process || m_generation != callGeneration) {
-            *error = QStringLiteral("the engine was stopped");
-            return false;
-        }
+        if (!m_process || m_generation != callGeneration)
+            return Fail(failure, FailureReason::EngineStopped, QStringLiteral("the engine was stopped"));
         m_busy = true;
     }
     const int timeout = timeoutSeconds();
@@ -285,28 +429,32 @@ bool HelperProcessEngine::request(uint64_t callGeneration, const std::string& li
 
     m_process->kill();
     m_process->waitForExit(kQuitWait);
+    EngineFailure reason;
     {
         std::lock_guard state(m_stateMutex);
         if (stoppedByShutdown) {
-            *error = QStringLiteral("the engine was stopped");
+            reason = {FailureReason::EngineStopped, QStringLiteral("the engine was stopped")};
             ++m_counters.plannedStops;
         } else if (status == EngineProcess::ReadStatus::TimedOut) {
-            *error = QStringLiteral("the office engine did not answer within %1 s").arg(timeout);
+            reason = {FailureReason::TimedOut,
+                      QStringLiteral("the office engine did not answer within %1 s").arg(timeout)};
             ++m_counters.timeouts;
         } else {
-            *error = QStringLiteral("the office engine stopped unexpectedly (%1)")
-                         .arg(status == EngineProcess::ReadStatus::Line
-                                  ? QStringLiteral("garbled answer")
-                                  : m_process->exitDescription());
+            reason = {FailureReason::EngineStopped,
+                      QStringLiteral("the office engine stopped unexpectedly (%1)")
+                          .arg(status == EngineProcess::ReadStatus::Line
+                                   ? QStringLiteral("garbled answer")
+                                   : m_process->exitDescription())};
             ++m_counters.crashes;
         }
     }
     if (!stoppedByShutdown) {
-        qWarning().noquote() << "dravello-office:" << *error
+        qWarning().noquote() << "dravello-office:" << reason.text
                              << "- the next document gets a fresh engine";
+        log(reason.text);
     }
     dropHelper();
-    return false;
+    return Fail(failure, reason.reason, reason.text);
 }
 
 void HelperProcessEngine::stopHelper() {
@@ -328,7 +476,8 @@ void HelperProcessEngine::dropHelper() {
         std::lock_guard state(m_stateMutex);
         process = std::move(m_process);
     }
-    m_open.clear();
+    // Documents of one-shot conversions do not depend on the helper.
+    std::erase_if(m_open, [](const auto& entry) { return !entry.second.oneShot; });
     process.reset();  // kills what is left, reaps, wipes the private temp folder
 }
 

@@ -18,8 +18,10 @@ class EngineProcess;
 
 // The client of the dravello-office helper process: starts the helper on first use and keeps
 // it warm, restarts it after a crash, after a request that ran past the watchdog, and after a
-// fixed number of documents. Calls come from one worker thread at a time; shutdown() may
-// come from any thread and makes a call in progress fail at once.
+// fixed number of documents. A document whose load the warm engine refuses as unreadable is
+// tried once more by a one-shot conversion of the same office in a process of its own. Calls
+// come from one worker thread at a time; shutdown() may come from any thread and makes a call
+// in progress fail at once.
 class HelperProcessEngine final : public OfficeEngine {
   public:
     struct Options {
@@ -35,21 +37,23 @@ class HelperProcessEngine final : public OfficeEngine {
     };
 
     // How helpers ended so far: planned stops (document limit, shutdown) against crashes
-    // and watchdog kills.
+    // and watchdog kills; and which route loaded the documents.
     struct Counters {
         int starts = 0;
         int plannedStops = 0;
         int crashes = 0;
         int timeouts = 0;
+        int warmLoads = 0;           // documents the warm engine loaded
+        int oneShotConversions = 0;  // documents only a one-shot conversion could read
     };
 
     HelperProcessEngine();
     explicit HelperProcessEngine(Options options);
     ~HelperProcessEngine() override;
 
-    bool start() override;
-    int load(const QString& path, EngineFamily expected, QString* error) override;
-    bool exportPdf(int handle, const QString& pdfPath, QString* error) override;
+    bool start(EngineFailure* failure) override;
+    int load(const QString& path, EngineFamily expected, EngineFailure* failure) override;
+    bool exportPdf(int handle, const QString& pdfPath, EngineFailure* failure) override;
     void close(int handle) override;
     void shutdown() override;
 
@@ -61,26 +65,37 @@ class HelperProcessEngine final : public OfficeEngine {
 
   private:
     struct OpenDocument {
-        int engineSerial;
-        int helperHandle;
+        int engineSerial = 0;
+        int helperHandle = 0;
+        // A document converted by a one-shot conversion: the finished process, whose temp
+        // folder holds the PDF until the document is closed.
+        std::unique_ptr<EngineProcess> oneShot;
+        QString oneShotPdf;
     };
 
-    bool ensureRunning(uint64_t generation, QString* error);
-    bool request(uint64_t generation, const std::string& line, std::string* answer, QString* error);
+    bool ensureRunning(uint64_t generation, EngineFailure* failure);
+    bool request(uint64_t generation, const std::string& line, std::string* answer,
+                 EngineFailure* failure);
+    int loadOneShot(uint64_t generation, const QString& path, EngineFamily expected,
+                    const EngineFailure& warm, EngineFailure* failure);
     void stopHelper();
     void dropHelper();
     uint64_t generation() const;
+    // Adds a line to the engine's log (beside its profile).
+    void log(const QString& line) const;
 
     const Options m_options;
     std::mutex m_callMutex;           // one request at a time; held for a whole call
     mutable std::mutex m_stateMutex;  // what shutdown() touches from another thread
     std::unique_ptr<EngineProcess> m_process;
+    EngineProcess* m_oneShotRunning = nullptr;  // a one-shot conversion under way
     bool m_busy = false;
     uint64_t m_generation = 0;
     Counters m_counters;
 
     LauncherThread m_launcher;
     EngineProfile m_profile;
+    EngineProfile m_oneShotProfile{QStringLiteral("oneshot-profile")};
     bool m_logStarted = false;
     int m_engineSerial = 0;
     int m_documentsSinceStart = 0;

@@ -1,5 +1,7 @@
 #include "office/OfficeApplication.h"
 
+#include "automation/AutomationError.h"
+
 namespace dravello {
 
 OfficeApplication::OfficeApplication(const OfficeModel& model)
@@ -18,7 +20,9 @@ OfficeApplication::OfficeApplication(const OfficeModel& model)
 }
 
 std::shared_ptr<OfficeApplication> OfficeApplication::Create(const OfficeModel& model) {
-    if (!TheOfficeEngine().start()) return nullptr;
+    EngineFailure failure;
+    if (!TheOfficeEngine().start(&failure))
+        throw AutomationError(0, CO_E_SERVER_EXEC_FAILURE, failure.text, failure.reason);
     return std::make_shared<OfficeApplication>(model);
 }
 

@@ -13,8 +13,8 @@ class OfficeApplication : public ServerObject {
   public:
     explicit OfficeApplication(const OfficeModel& model);
 
-    // Starts the engine if needed and makes an application; nullptr when the engine cannot
-    // be started.
+    // Starts the engine if needed and makes an application; throws AutomationError (saying
+    // why) when the engine cannot be started.
     static std::shared_ptr<OfficeApplication> Create(const OfficeModel& model);
 
   private:

@@ -38,11 +38,12 @@ Variant OfficeDocument::ExportPdf(std::span<const Variant> args) {
                                   .arg(m_model.pdfFormat));
     }
     if (m_handle == 0) {
-        throw AutomationError(dispid, DISP_E_EXCEPTION, QStringLiteral("The document is closed."));
+        throw AutomationError(dispid, DISP_E_EXCEPTION, QStringLiteral("The document is closed."),
+                              FailureReason::ExportFailed);
     }
-    QString error;
-    if (!TheOfficeEngine().exportPdf(m_handle, pdfPath, &error)) {
-        throw AutomationError(dispid, DISP_E_EXCEPTION, error);
+    EngineFailure failure;
+    if (!TheOfficeEngine().exportPdf(m_handle, pdfPath, &failure)) {
+        throw AutomationError(dispid, DISP_E_EXCEPTION, failure.text, failure.reason);
     }
     return Variant();
 }

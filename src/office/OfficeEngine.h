@@ -3,25 +3,33 @@
 #include <QString>
 #include <memory>
 
+#include "run/FailureReason.h"
+
 namespace dravello {
 
 // The document families the engine tells apart.
 enum class EngineFamily { Text, Spreadsheet, Presentation };
 
+// Why an engine call failed: the reason, and the engine's (or its watchdog's) own words.
+struct EngineFailure {
+    FailureReason reason = FailureReason::None;
+    QString text;
+};
+
 // The office engine as the automation servers see it: load a document, export it to
 // PDF, close it. Implemented by the client of the dravello-office helper process;
-// tests can install a fake.
+// tests can install a fake. A failed call fills `failure` (which may be null).
 class OfficeEngine {
 public:
     virtual ~OfficeEngine() = default;
 
     // Starts the engine if it is not running. False when it cannot be started.
-    virtual bool start() = 0;
-    // Loads `path` read-only; fails (returns 0, fills `error`) when the file cannot be
-    // loaded or the engine detects another family than `expected`. Returns a handle.
-    virtual int load(const QString& path, EngineFamily expected, QString* error) = 0;
+    virtual bool start(EngineFailure* failure) = 0;
+    // Loads `path` read-only; fails (returns 0) when the file cannot be loaded or the engine
+    // detects another family than `expected`. Returns a handle.
+    virtual int load(const QString& path, EngineFamily expected, EngineFailure* failure) = 0;
     // Writes the loaded document as PDF to `pdfPath`.
-    virtual bool exportPdf(int handle, const QString& pdfPath, QString* error) = 0;
+    virtual bool exportPdf(int handle, const QString& pdfPath, EngineFailure* failure) = 0;
     // Closes the document (an unknown handle is ignored).
     virtual void close(int handle) = 0;
     // Stops the engine. Callable from any thread; a call in progress fails promptly.

@@ -1,8 +1,13 @@
 #include "run/ConvertWorker.h"
 
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "export/ConvertClass.h"
 #include "office/OfficeEngine.h"
@@ -15,7 +20,8 @@ namespace dravello {
 
 namespace {
 
-using ExportCall = void (ConvertClass::*)(const QString& documentPath, const QString& pdfPath);
+using ExportCall = ExportOutcome (ConvertClass::*)(const QString& documentPath,
+                                                   const QString& pdfPath);
 
 struct ExportRow {
     ExportFamily family;
@@ -49,32 +55,70 @@ QString ClaimDocumentFolder(const QString& runFolder, const QString& path, QSet<
     return folder;
 }
 
-DocumentResult Failed(DocumentResult result, DocumentResult::Status status, QString error) {
-    result.status = status;
-    result.error = std::move(error);
-    return result;
+// Why `path` cannot be exported at all, found before any office engine sees it: a FIFO or
+// device would block the engine's read until its watchdog, a folder is no document.
+ExportOutcome CheckDocumentFile(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {FailureReason::NotFound, QString::fromLocal8Bit(std::strerror(errno))};
+    if (S_ISDIR(info.st_mode)) return {FailureReason::NotAFile, QStringLiteral("a folder")};
+    if (!S_ISREG(info.st_mode))
+        return {FailureReason::NotAFile, QStringLiteral("a FIFO, socket or device")};
+    if (!QFileInfo(path).isReadable())
+        return {FailureReason::Unreadable, QStringLiteral("the file cannot be read (no permission)")};
+    return {};
 }
 
 // Turns the rasteriser's outcome into the document's result: converted only when every
 // page of the PDF was written as an image.
 DocumentResult FromRenderOutcome(DocumentResult result, const RenderOutcome& outcome) {
+    using Status = RenderOutcome::Status;
     result.pages = outcome.pagesWritten;
-    if (outcome.status == RenderOutcome::Status::Stopped)
-        return Failed(std::move(result), DocumentResult::Status::Stopped,
-                      QStringLiteral("stopped before all pages were written"));
-    if (outcome.status != RenderOutcome::Status::Rendered)
-        return Failed(std::move(result), DocumentResult::Status::RenderFailed,
-                      QStringLiteral("rendering failure: ") + outcome.message);
+    switch (outcome.status) {
+        case Status::Rendered:
+            break;
+        case Status::Stopped:
+            return Failed(std::move(result), FailureReason::Stopped,
+                          QStringLiteral("stopped before all pages were written"));
+        case Status::CannotWritePng:
+            return Failed(std::move(result), FailureReason::ImagesNotSaved, outcome.message);
+        default:
+            return Failed(std::move(result), FailureReason::RenderFailed, outcome.message);
+    }
     if (outcome.pageCount == 0 || outcome.pagesWritten < outcome.pageCount)
-        return Failed(std::move(result), DocumentResult::Status::RenderFailed,
-                      QStringLiteral("rendering failure: %1 of %2 page images could not be saved")
+        return Failed(std::move(result), FailureReason::ImagesNotSaved,
+                      QStringLiteral("%1 of %2 page images could not be saved")
                           .arg(outcome.pageCount - outcome.pagesWritten)
                           .arg(outcome.pageCount));
     result.status = DocumentResult::Status::Converted;
     return result;
 }
 
+struct StatusRow {
+    FailureReason reason;
+    DocumentResult::Status status;
+};
+
+// The status of a failure; every reason not listed is one of the export.
+constexpr StatusRow kStatuses[] = {
+    {FailureReason::None, DocumentResult::Status::Converted},
+    {FailureReason::NoFamily, DocumentResult::Status::NoFamily},
+    {FailureReason::RenderFailed, DocumentResult::Status::RenderFailed},
+    {FailureReason::ImagesNotSaved, DocumentResult::Status::RenderFailed},
+    {FailureReason::Stopped, DocumentResult::Status::Stopped},
+};
+
 }  // namespace
+
+DocumentResult Failed(DocumentResult result, FailureReason reason, const QString& detail) {
+    result.reason = reason;
+    result.status = DocumentResult::Status::ExportFailed;
+    for (const StatusRow& row : kStatuses)
+        if (row.reason == reason) result.status = row.status;
+    const QString phrase = FailureReasonPhrase(reason);
+    result.error = detail.isEmpty() ? phrase : phrase + QStringLiteral(": ") + detail;
+    return result;
+}
 
 QEvent::Type ConvertProgressEvent::eventType() {
     return static_cast<QEvent::Type>(QEvent::User + 12);
@@ -124,20 +168,26 @@ DocumentResult ConvertWorker::ConvertDocument(ConvertClass& convert, const QStri
 
     const QString workspace = TempWorkspace::path();
     if (workspace.isEmpty())
-        return Failed(std::move(result), DocumentResult::Status::ExportFailed,
+        return Failed(std::move(result), FailureReason::ExportFailed,
                       QStringLiteral("cannot create a temporary folder in ") + QDir::tempPath());
     // Nothing left in the workspace by an earlier document can be taken for this one's PDF.
     ClearTempPdfs(workspace);
     const QString pdfPath = TempWorkspace::tempPdfPath();
 
     const ExportCall exportCall = ExportCallOf(ExportFamilyOf(path));
-    if (exportCall) (convert.*exportCall)(path, pdfPath);
+    ExportOutcome exported =
+        exportCall ? CheckDocumentFile(path)
+                   : ExportOutcome{FailureReason::NoFamily,
+                                   QStringLiteral("the file name's extension contains none of "
+                                                  "\"doc\", \"xls\", \"ppt\"")};
+    if (exported.reason == FailureReason::None) exported = (convert.*exportCall)(path, pdfPath);
     if (m_stop.load()) {
         ClearTempPdfs(workspace);
-        return Failed(std::move(result), DocumentResult::Status::Stopped,
+        return Failed(std::move(result), FailureReason::Stopped,
                       QStringLiteral("stopped during the export"));
     }
-    const bool exported = exportCall && QFileInfo::exists(pdfPath);
+    if (exported.reason == FailureReason::None && !QFileInfo::exists(pdfPath))
+        exported = {FailureReason::ExportFailed, QStringLiteral("the office wrote no PDF")};
 
     // The pages are rendered whatever the export did: without a PDF the rasteriser writes
     // its "cannot open document" line and no page file.
@@ -146,13 +196,8 @@ DocumentResult ConvertWorker::ConvertDocument(ConvertClass& convert, const QStri
         PdfToImages(pdfPath, result.documentFolder, m_settings.imageSizeLevel,
                     m_settings.imageExtension, [this] { return m_stop.load(); });
     ClearTempPdfs(workspace);
-    if (!exportCall)
-        return Failed(std::move(result), DocumentResult::Status::NoFamily,
-                      QStringLiteral("no export family: the file name's extension contains none "
-                                     "of \"doc\", \"xls\", \"ppt\""));
-    if (!exported)
-        return Failed(std::move(result), DocumentResult::Status::ExportFailed,
-                      QStringLiteral("export produced no PDF"));
+    if (exported.reason != FailureReason::None)
+        return Failed(std::move(result), exported.reason, exported.error);
     return FromRenderOutcome(std::move(result), outcome);
 }
 

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <atomic>
 
+#include "run/FailureReason.h"
 #include "run/RunSettings.h"
 
 namespace dravello {
@@ -17,11 +18,16 @@ class ConvertClass;
 struct DocumentResult {
     enum class Status { Converted, ExportFailed, RenderFailed, NoFamily, Stopped };
     Status status = Status::Converted;
+    FailureReason reason = FailureReason::None;  // why it failed (None when converted)
     QString path;            // the document
     QString documentFolder;  // where its page images went
     int pages = 0;           // page images written
     QString error;           // why it failed, for the user (empty when converted)
 };
+
+// `result` failed for `reason`: its status follows from the reason, and its error is the
+// reason's phrase followed by `detail` (the failing step's own words).
+DocumentResult Failed(DocumentResult result, FailureReason reason, const QString& detail);
 
 // Posted to the receiver after each document (index 0 .. N-1) and once at the end of
 // the run (index -1, no result).

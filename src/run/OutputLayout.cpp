@@ -11,7 +11,7 @@ struct FamilyRow {
     const char* name;
 };
 
-// Tested in this order; the first key found in the extension part wins.
+// Tested in this order; the first key found in the extension part, in any case, wins.
 constexpr FamilyRow kFamilies[] = {
     {"doc", ExportFamily::Word, "_word/", "word"},
     {"xls", ExportFamily::Spreadsheet, "_excel/", "excel"},
@@ -44,7 +44,7 @@ QString ExtensionPartOf(const QString& path) {
 ExportFamily ExportFamilyOf(const QString& path) {
     const QString extensionPart = ExtensionPartOf(path);
     for (const auto& row : kFamilies)
-        if (extensionPart.contains(QLatin1String(row.key), Qt::CaseSensitive)) return row.family;
+        if (extensionPart.contains(QLatin1String(row.key), Qt::CaseInsensitive)) return row.family;
     return ExportFamily::None;
 }
 

@@ -17,8 +17,8 @@ QString BaseNameOf(const QString& path);
 // Extension part: the file name from its first "." on; the whole file name when the
 // base name is empty.
 QString ExtensionPartOf(const QString& path);
-// The first family whose key ("doc", "xls", "ppt", in that order, case-sensitive)
-// occurs anywhere in the extension part of `path`.
+// The first family whose key ("doc", "xls", "ppt", in that order, in any case) occurs
+// anywhere in the extension part of `path`: "REPORT.DOC" is a word-processor document.
 ExportFamily ExportFamilyOf(const QString& path);
 // "_word/", "_excel/", "_ppt/"; empty for no family.
 QString FamilyFolderSuffix(ExportFamily family);

@@ -36,20 +36,28 @@ namespace dravello {
 
 namespace {
 
-// A failed row's tooltip: why, in the interface's language, then the worker's own reason.
+// A failed row's tooltip: why, in the interface's language, then the worker's own words.
 QString FailureTip(const DocumentResult& result) {
-    using Status = DocumentResult::Status;
     static const struct {
-        Status status;
-        QString UiTexts::*reason;
+        FailureReason reason;
+        QString UiTexts::*sentence;
     } kReasons[] = {
-        {Status::ExportFailed, &UiTexts::exportFailedReason},
-        {Status::RenderFailed, &UiTexts::renderFailedReason},
-        {Status::NoFamily, &UiTexts::noFamilyReason},
-        {Status::Stopped, &UiTexts::stoppedReason},
+        {FailureReason::PasswordProtected, &UiTexts::passwordReason},
+        {FailureReason::NotItsKind, &UiTexts::notItsKindReason},
+        {FailureReason::Unreadable, &UiTexts::unreadableReason},
+        {FailureReason::NotFound, &UiTexts::notFoundReason},
+        {FailureReason::NotAFile, &UiTexts::notAFileReason},
+        {FailureReason::ExportFailed, &UiTexts::exportFailedReason},
+        {FailureReason::TimedOut, &UiTexts::timedOutReason},
+        {FailureReason::EngineStopped, &UiTexts::engineStoppedReason},
+        {FailureReason::EngineCannotStart, &UiTexts::engineCannotStartReason},
+        {FailureReason::NoFamily, &UiTexts::noFamilyReason},
+        {FailureReason::RenderFailed, &UiTexts::renderFailedReason},
+        {FailureReason::ImagesNotSaved, &UiTexts::imagesNotSavedReason},
+        {FailureReason::Stopped, &UiTexts::stoppedReason},
     };
     for (const auto& row : kReasons)
-        if (row.status == result.status) return TheUiTexts().*row.reason + u'\n' + result.error;
+        if (row.reason == result.reason) return TheUiTexts().*row.sentence + u'\n' + result.error;
     return result.error;
 }
 

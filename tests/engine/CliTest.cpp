@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,11 +10,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "EngineTestSupport.h"
 #include "TestSupport.h"
+#include "office/EngineProtocol.h"
 
 using namespace dravello;
 
@@ -32,12 +34,14 @@ struct CliResult {
     QString stdErr;
 };
 
-// Runs dravello-cli in `workDir` with its own temp folder `tempDir`.
-CliResult RunCli(const QStringList& arguments, const QString& workDir, const QString& tempDir) {
+// Runs dravello-cli in `workDir` with its own temp folder `tempDir` and `variables` set.
+CliResult RunCli(const QStringList& arguments, const QString& workDir, const QString& tempDir,
+                 const QMap<QString, QString>& variables = {}) {
     QProcess process;
     process.setWorkingDirectory(workDir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TMPDIR", tempDir);
+    for (auto it = variables.begin(); it != variables.end(); ++it) env.insert(it.key(), it.value());
     process.setProcessEnvironment(env);
     process.start(test::ProgramPath("dravello-cli"), arguments);
     EXPECT_TRUE(process.waitForFinished(300000));
@@ -133,10 +137,8 @@ TEST_F(CliTest, ExitStatus) {
     // Its name holds text markers ("%1"), which must come out in the progress lines as they are.
     const QString letter = Path("letter 100%1 %2.doc");
     ASSERT_TRUE(QFile::copy(test::SourcePath("examples/english-letter.doc"), letter));
-    QFile corrupt(Path("corrupt.docx"));
-    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
-    for (int i = 0; i < 4096; ++i) corrupt.putChar(char(QRandomGenerator::global()->bounded(256)));
-    corrupt.close();
+    // Random bytes under a Word name (fixed ones: a random start of "<" would pass for markup).
+    ASSERT_TRUE(QFile::copy(test::FixturePath("random.docx"), Path("corrupt.docx")));
     QFile notADir(Path("file"));
     ASSERT_TRUE(notADir.open(QIODevice::WriteOnly));
     notADir.close();
@@ -149,7 +151,8 @@ TEST_F(CliTest, ExitStatus) {
     };
     const Case cases[] = {
         {"all converted", {letter}, 0, "[1/1] converted " + letter + ": "},
-        {"one corrupt", {Path("corrupt.docx"), letter}, 1, "export produced no PDF"},
+        {"one corrupt", {Path("corrupt.docx"), letter}, 1,
+         "failed " + Path("corrupt.docx") + ": not a document of its kind"},
         {"unknown option", {"--colour", letter}, 2, "Unknown option 'colour'"},
         {"no path", {}, 2, "no document or folder given"},
         {"missing path", {Path("missing.docx")}, 2, "no such file or folder"},
@@ -166,6 +169,9 @@ TEST_F(CliTest, ExitStatus) {
         EXPECT_EQ(run.exitCode, c.exitCode) << run.stdErr.toStdString();
         EXPECT_TRUE(run.stdErr.contains(c.stdErrHas))
             << run.stdErr.toStdString();
+        // A failed export's document line says why; the rasteriser's line about the missing
+        // PDF would only repeat it.
+        EXPECT_FALSE(run.stdErr.contains("cannot open document")) << run.stdErr.toStdString();
         // The output directory defaults to the working directory; usage errors start nothing.
         EXPECT_EQ(RunFolders(work).size(), c.exitCode == 2 ? 0 : 1);
     }
@@ -201,9 +207,73 @@ TEST_F(CliTest, InterruptStopsTheRunAndCleansUp) {
         QJsonDocument::fromJson(file.readAll()).object()["documents"].toArray();
     ASSERT_EQ(reported.size(), 8);
     EXPECT_EQ(reported.last().toObject()["status"].toString(), "stopped");
+    EXPECT_EQ(reported.last().toObject()["reason"].toString(), "stopped");
     QStringList left;
     for (QDirIterator it(Path("tmp"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
          it.hasNext();)
         left << it.next();
     EXPECT_EQ(left.join(u' ').toStdString(), "");
+}
+
+// Every failed document says why, on its line, in the summary and in the JSON report. One
+// run meets each reason the engine, its watchdog or the worker can give; the engine's
+// watchdog is tried with the helper's test switch that makes it stop answering.
+TEST_F(CliTest, EachFailedDocumentSaysWhy) {
+    const QString in = Path("in");
+    QDir().mkpath(in);
+    const auto copy = [&](const char* fixture, const QString& name) {
+        EXPECT_TRUE(QFile::copy(test::FixturePath(fixture), in + u'/' + name));
+        return in + u'/' + name;
+    };
+    const QString hang = Path("hang");
+    QFile(hang).open(QIODevice::WriteOnly);
+    const QString fifo = in + QStringLiteral("/pipe.doc");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString document;
+        const char* reason;  // JSON "reason"; "" for converted
+    } cases[] = {
+        {copy("text.docx", "hangs.docx"), "timed-out"},  // the first load meets the switch
+        {copy("protected.doc", "protected.doc"), "password"},
+        {copy("random.docx", "random.docx"), "not-its-kind"},
+        {copy("empty.docx", "empty.docx"), "not-its-kind"},
+        {copy("sheet-named.doc", "sheet.doc"), "not-its-kind"},
+        {fifo, "not-a-file"},
+        {copy("text.docx", "UPPER.DOCX"), ""},
+        {copy("comment.doc", "comment.doc"), ""},
+    };
+    QStringList arguments{"-o", Path("out"), "--json", Path("out/report.json"), "--timeout", "10"};
+    for (const auto& c : cases) arguments << c.document;
+    const CliResult run = RunCli(arguments, Path("work"), Path("tmp"),
+                                 {{engine_protocol::kHangFileVariable, hang}});
+    EXPECT_EQ(run.exitCode, 1) << run.stdErr.toStdString();
+    QFile file(Path("out/report.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray reported =
+        QJsonDocument::fromJson(file.readAll()).object()["documents"].toArray();
+    ASSERT_EQ(reported.size(), static_cast<qsizetype>(std::size(cases)));
+    for (qsizetype i = 0; i < reported.size(); ++i) {
+        const QJsonObject doc = reported[i].toObject();
+        SCOPED_TRACE(cases[i].document.toStdString());
+        EXPECT_EQ(doc["reason"].toString(), QString::fromLatin1(cases[i].reason));
+        EXPECT_EQ(doc["status"].toString() == "converted", *cases[i].reason == '\0');
+        if (*cases[i].reason == '\0') continue;
+        const QString line = QStringLiteral("failed %1: %2").arg(cases[i].document, doc["error"].toString());
+        EXPECT_FALSE(doc["error"].toString().isEmpty());
+        EXPECT_TRUE(run.stdErr.contains(line)) << run.stdErr.toStdString();
+    }
+    EXPECT_FALSE(run.stdErr.contains("cannot open document")) << run.stdErr.toStdString();
+
+    // An engine that cannot start: the office's message, and the reason for each document.
+    const CliResult noEngine =
+        RunCli({"-o", Path("out"), "--json", Path("out/none.json"), cases[1].document},
+               Path("work"), Path("tmp"), {{"DRAVELLO_LIBREOFFICE_DIR", Path("no-office")}});
+    EXPECT_EQ(noEngine.exitCode, 1);
+    EXPECT_TRUE(noEngine.stdErr.contains(QStringLiteral("无法启动MS-Word!")));
+    QFile none(Path("out/none.json"));
+    ASSERT_TRUE(none.open(QIODevice::ReadOnly));
+    const QJsonObject first =
+        QJsonDocument::fromJson(none.readAll()).object()["documents"].toArray()[0].toObject();
+    EXPECT_EQ(first["reason"].toString(), "engine-unavailable");
+    EXPECT_TRUE(first["error"].toString().contains("LibreOffice was not found"));
 }

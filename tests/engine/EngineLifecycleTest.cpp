@@ -83,7 +83,7 @@ class EngineLifecycleTest : public ::testing::Test {
     std::future<int> startHangingLoad(HelperProcessEngine& engine) {
         armHang();
         auto call = std::async(std::launch::async, [&engine] {
-            QString error;
+            EngineFailure error;
             return engine.load(FixturePath("text.docx"), EngineFamily::Text, &error);
         });
         waitUntilHelperHangs();
@@ -93,7 +93,7 @@ class EngineLifecycleTest : public ::testing::Test {
     bool convertsAgain(HelperProcessEngine& engine) {
         const QString pdf = m_work.filePath(QStringLiteral("again.pdf"));
         QFile::remove(pdf);
-        QString error;
+        EngineFailure error;
         const int handle = engine.load(FixturePath("text.docx"), EngineFamily::Text, &error);
         const bool exported = handle != 0 && engine.exportPdf(handle, pdf, &error);
         engine.close(handle);
@@ -106,7 +106,7 @@ class EngineLifecycleTest : public ::testing::Test {
 
 TEST_F(EngineLifecycleTest, HelperKilledDuringACallFailsItPromptlyAndTheNextCallSucceeds) {
     auto engine = makeEngine(60);
-    ASSERT_TRUE(engine->start());
+    ASSERT_TRUE(engine->start(nullptr));
     const pid_t first = engine->helperPid();
     QElapsedTimer clock;
     clock.start();
@@ -121,12 +121,13 @@ TEST_F(EngineLifecycleTest, HelperKilledDuringACallFailsItPromptlyAndTheNextCall
 
 TEST_F(EngineLifecycleTest, SilentHelperIsKilledAtTheTimeoutAndTheNextCallSucceeds) {
     auto engine = makeEngine(3);
-    ASSERT_TRUE(engine->start());
+    ASSERT_TRUE(engine->start(nullptr));
     const pid_t silent = engine->helperPid();
     armHang();
-    QString error;
+    EngineFailure error;
     EXPECT_EQ(engine->load(FixturePath("text.docx"), EngineFamily::Text, &error), 0);
-    EXPECT_TRUE(error.contains(QStringLiteral("3 s"))) << error.toStdString();
+    EXPECT_EQ(error.reason, FailureReason::TimedOut);
+    EXPECT_TRUE(error.text.contains(QStringLiteral("3 s"))) << error.text.toStdString();
     EXPECT_FALSE(ProcessExists(silent));
     const auto counters = engine->counters();
     EXPECT_EQ(counters.timeouts, 1);
@@ -136,7 +137,7 @@ TEST_F(EngineLifecycleTest, SilentHelperIsKilledAtTheTimeoutAndTheNextCallSuccee
 
 TEST_F(EngineLifecycleTest, ShutdownFromAnotherThreadEndsACallInProgress) {
     auto engine = makeEngine(60);
-    ASSERT_TRUE(engine->start());
+    ASSERT_TRUE(engine->start(nullptr));
     QElapsedTimer clock;
     clock.start();
     auto call = startHangingLoad(*engine);
@@ -165,14 +166,14 @@ TEST_F(EngineLifecycleTest, ReplacesTheHelperAfterTheDocumentLimitAsAPlannedStop
 
 TEST_F(EngineLifecycleTest, HandleFromACrashedHelperNeverExportsAnotherDocument) {
     auto engine = makeEngine(60);
-    QString error;
+    EngineFailure error;
     const int old = engine->load(FixturePath("text.docx"), EngineFamily::Text, &error);
-    ASSERT_NE(old, 0) << error.toStdString();
+    ASSERT_NE(old, 0) << error.text.toStdString();
     kill(engine->helperPid(), SIGKILL);
     // The next helper hands out its own first handle for a different document.
     EXPECT_EQ(engine->load(FixturePath("short.docx"), EngineFamily::Text, &error), 0);
     const int fresh = engine->load(FixturePath("short.docx"), EngineFamily::Text, &error);
-    ASSERT_NE(fresh, 0) << error.toStdString();
+    ASSERT_NE(fresh, 0) << error.text.toStdString();
     const QString pdf = m_work.filePath(QStringLiteral("old.pdf"));
     EXPECT_FALSE(engine->exportPdf(old, pdf, &error));
     EXPECT_FALSE(QFileInfo::exists(pdf));
@@ -208,7 +209,7 @@ TEST_F(EngineLifecycleTest, HelperAskedForByAnIdlePriorityThreadRunsAtNormalPrio
     std::thread worker([&] {
         const sched_param none{};
         ASSERT_EQ(pthread_setschedparam(pthread_self(), SCHED_IDLE, &none), 0);
-        EXPECT_TRUE(engine->start());
+        EXPECT_TRUE(engine->start(nullptr));
     });
     worker.join();
     ASSERT_NE(engine->helperPid(), 0);

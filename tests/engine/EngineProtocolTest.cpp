@@ -19,6 +19,7 @@ struct FakeHelperCase {
     bool starts;
     int crashes;  // counted after one load
     int timeouts;
+    FailureReason reason;  // of the failed load
 };
 
 void PrintTo(const FakeHelperCase& c, std::ostream* out) {
@@ -43,11 +44,12 @@ TEST_P(MisbehavingHelper, GivesAFailedCallAndLeavesNoProcess) {
     options.programDir = work.path();
     options.timeoutSeconds = 2;
     HelperProcessEngine engine(options);
-    EXPECT_EQ(engine.start(), c.starts);
+    EXPECT_EQ(engine.start(nullptr), c.starts);
     const pid_t helper = engine.helperPid();
-    QString error;
+    EngineFailure error;
     EXPECT_EQ(engine.load(work.filePath(QStringLiteral("a.docx")), EngineFamily::Text, &error), 0);
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(error.text.isEmpty());
+    EXPECT_EQ(error.reason, c.reason);
     const auto counters = engine.counters();
     EXPECT_EQ(counters.crashes, c.crashes);
     EXPECT_EQ(counters.timeouts, c.timeouts);
@@ -58,19 +60,25 @@ TEST_P(MisbehavingHelper, GivesAFailedCallAndLeavesNoProcess) {
 INSTANTIATE_TEST_SUITE_P(
     Scripts, MisbehavingHelper,
     ::testing::Values(
-        FakeHelperCase{"OtherProtocolVersion", "echo 'DRAVELLO-OFFICE 2 READY'\nsleep 60\n", false,
-                       0, 0},
+        FakeHelperCase{"OtherProtocolVersion", "echo 'DRAVELLO-OFFICE 1 READY'\nsleep 60\n", false,
+                       0, 0, FailureReason::EngineCannotStart},
         FakeHelperCase{"EngineFailedToStart",
-                       "echo 'DRAVELLO-OFFICE 1 FAILED cannot start the office engine'\n", false, 0,
-                       0},
-        FakeHelperCase{"NeverGreets", "sleep 60\n", false, 0, 0},
+                       "echo 'DRAVELLO-OFFICE 2 FAILED cannot start the office engine'\n", false, 0,
+                       0, FailureReason::EngineCannotStart},
+        FakeHelperCase{"NeverGreets", "sleep 60\n", false, 0, 0, FailureReason::EngineCannotStart},
         FakeHelperCase{"GarbledAnswer",
-                       "echo 'DRAVELLO-OFFICE 1 READY'\nread r\necho '%PDF-1.7'\n"
+                       "echo 'DRAVELLO-OFFICE 2 READY'\nread r\necho '%PDF-1.7'\n"
                        "sleep 60\n",
-                       true, 1, 0},
-        FakeHelperCase{"ExitsAfterGreeting", "echo 'DRAVELLO-OFFICE 1 READY'\n", true, 1, 0},
-        FakeHelperCase{"SilentOnLoad", "echo 'DRAVELLO-OFFICE 1 READY'\nread r\nsleep 60\n", true,
-                       0, 1}),
+                       true, 1, 0, FailureReason::EngineStopped},
+        FakeHelperCase{"ExitsAfterGreeting", "echo 'DRAVELLO-OFFICE 2 READY'\n", true, 1, 0,
+                       FailureReason::EngineStopped},
+        FakeHelperCase{"SilentOnLoad", "echo 'DRAVELLO-OFFICE 2 READY'\nread r\nsleep 60\n", true,
+                       0, 1, FailureReason::TimedOut},
+        // An answer whose reason word this client does not know still fails the load.
+        FakeHelperCase{"UnknownReason",
+                       "echo 'DRAVELLO-OFFICE 2 READY'\nread r\necho 'ERROR no-such-reason odd'\n"
+                       "sleep 60\n",
+                       true, 0, 0, FailureReason::Unreadable}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

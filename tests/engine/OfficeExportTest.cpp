@@ -18,6 +18,8 @@
 #include "EngineTestSupport.h"
 #include "TestSupport.h"
 #include "export/ConvertClass.h"
+#include "office/EngineProcess.h"
+#include "office/EngineProtocol.h"
 #include "office/HelperProcessEngine.h"
 #include "office/OfficeEngine.h"
 #include "run/RunSettings.h"
@@ -29,19 +31,12 @@ namespace {
 
 enum class Family { Doc, Xls, Ppt };
 
-void Export(Family family, const QString& document, const QString& pdf) {
+ExportOutcome Export(Family family, const QString& document, const QString& pdf) {
+    using Operation = ExportOutcome (ConvertClass::*)(const QString&, const QString&);
+    constexpr Operation kOperations[] = {&ConvertClass::DocToPdf, &ConvertClass::XlsToPdf,
+                                         &ConvertClass::PptToPdf};
     ConvertClass convert;
-    switch (family) {
-        case Family::Doc:
-            convert.DocToPdf(document, pdf);
-            break;
-        case Family::Xls:
-            convert.XlsToPdf(document, pdf);
-            break;
-        case Family::Ppt:
-            convert.PptToPdf(document, pdf);
-            break;
-    }
+    return (convert.*kOperations[static_cast<int>(family)])(document, pdf);
 }
 
 class OfficeExportTest : public ::testing::Test {
@@ -95,6 +90,7 @@ struct RefusedCase {
     const char* name;
     const char* fixture;  // a missing fixture stands for a missing path
     Family family;
+    FailureReason reason;
 };
 
 void PrintTo(const RefusedCase& c, std::ostream* out) {
@@ -104,12 +100,14 @@ void PrintTo(const RefusedCase& c, std::ostream* out) {
 class RefusesWithoutAMessage : public OfficeExportTest,
                                public ::testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(RefusesWithoutAMessage, AndLeavesNoPdf) {
+TEST_P(RefusesWithoutAMessage, AndLeavesNoPdfButItsReason) {
     const RefusedCase& c = GetParam();
     MessageRecorder messages;
     QElapsedTimer clock;
     clock.start();
-    Export(c.family, FixturePath(c.fixture), pdfPath());
+    const ExportOutcome outcome = Export(c.family, FixturePath(c.fixture), pdfPath());
+    EXPECT_EQ(outcome.reason, c.reason) << outcome.error.toStdString();
+    EXPECT_FALSE(outcome.error.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(pdfPath()));
     EXPECT_TRUE(messages.messages().isEmpty()) << messages.messages().join('\n').toStdString();
     // Not an engine that hung until the watchdog (120 s) stopped it.
@@ -118,13 +116,18 @@ TEST_P(RefusesWithoutAMessage, AndLeavesNoPdf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Documents, RefusesWithoutAMessage,
-    ::testing::Values(RefusedCase{"MissingPath", "no-such-document.docx", Family::Doc},
-                      RefusedCase{"CutOffZip", "corrupt.docx", Family::Doc},
-                      RefusedCase{"RandomBytesNamedDocx", "random.docx", Family::Doc},
-                      RefusedCase{"EmptyFile", "empty.docx", Family::Doc},
-                      RefusedCase{"PasswordProtected", "protected.doc", Family::Doc},
-                      RefusedCase{"TextDocumentAsSpreadsheet", "text.docx", Family::Xls},
-                      RefusedCase{"SpreadsheetAsPresentation", "sheet.xlsx", Family::Ppt}),
+    ::testing::Values(
+        RefusedCase{"MissingPath", "no-such-document.docx", Family::Doc, FailureReason::Unreadable},
+        // Neither the warm engine nor a one-shot conversion can read it.
+        RefusedCase{"CutOffZip", "corrupt.docx", Family::Doc, FailureReason::Unreadable},
+        RefusedCase{"RandomBytesNamedDocx", "random.docx", Family::Doc, FailureReason::NotItsKind},
+        RefusedCase{"EmptyFile", "empty.docx", Family::Doc, FailureReason::NotItsKind},
+        RefusedCase{"PasswordProtected", "protected.doc", Family::Doc,
+                    FailureReason::PasswordProtected},
+        RefusedCase{"SpreadsheetNamedDoc", "sheet-named.doc", Family::Doc, FailureReason::NotItsKind},
+        RefusedCase{"TextDocumentAsSpreadsheet", "text.docx", Family::Xls, FailureReason::NotItsKind},
+        RefusedCase{"SpreadsheetAsPresentation", "sheet.xlsx", Family::Ppt,
+                    FailureReason::NotItsKind}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OfficeExportTest, NeverRunsAMacroBoundToTheOpenEvent) {
@@ -205,11 +208,58 @@ TEST_F(OfficeExportTest, AnOfficeThatCannotStartGivesTheFamilysMessage) {
     for (const Case& c : cases) {
         TheRunSettings().officeSuite = c.suite;
         MessageRecorder messages;
-        Export(c.family, FixturePath("text.docx"), pdfPath());
+        const ExportOutcome outcome = Export(c.family, FixturePath("text.docx"), pdfPath());
         EXPECT_EQ(messages.messages(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(outcome.reason, FailureReason::EngineCannotStart);
+        EXPECT_TRUE(outcome.error.contains(QStringLiteral("LibreOffice was not found")))
+            << outcome.error.toStdString();
         EXPECT_FALSE(QFileInfo::exists(pdfPath()));
     }
     SetOfficeEngine(previous);
+}
+
+// What the warm engine refuses goes to a one-shot conversion of the office's own command
+// line, with the same safety settings (the open-event macro never runs), the same pages as
+// the warm engine gives, and nothing left once the document is closed.
+TEST_F(OfficeExportTest, OneShotConversionConvertsWhatTheWarmEngineRefuses) {
+    qputenv(engine_protocol::kRefuseLoadsVariable, "1");
+    auto engine = std::make_shared<HelperProcessEngine>();
+    const auto previous = SetOfficeEngine(engine);
+    const QString macroDocument = m_work.filePath(QStringLiteral("macro.fodt"));
+    ASSERT_TRUE(QFile::copy(FixturePath("macro.fodt"), macroDocument));
+    const struct {
+        const char* fixture;
+        Family family;
+        int pages;
+    } cases[] = {{"comment.doc", Family::Doc, 2},
+                 {"sheet.xlsx", Family::Xls, 2},
+                 {"slides.pptx", Family::Ppt, 2},
+                 {nullptr, Family::Doc, 1}};
+    for (const auto& c : cases) {
+        const QString document = c.fixture ? FixturePath(c.fixture) : macroDocument;
+        SCOPED_TRACE(document.toStdString());
+        QFile::remove(pdfPath());
+        const ExportOutcome outcome = Export(c.family, document, pdfPath());
+        EXPECT_EQ(outcome.reason, FailureReason::None) << outcome.error.toStdString();
+        EXPECT_EQ(PdfPageCount(pdfPath()), c.pages);
+    }
+    EXPECT_FALSE(QFileInfo::exists(macroDocument + QStringLiteral(".ran")));
+    const auto counters = engine->counters();
+    EXPECT_EQ(counters.oneShotConversions, 4);
+    EXPECT_EQ(counters.warmLoads, 0);
+    SetOfficeEngine(previous);
+    qunsetenv(engine_protocol::kRefuseLoadsVariable);
+    engine->shutdown();
+    EXPECT_TRUE(QDir(EngineProcess::TempRoot())
+                    .entryList({QStringLiteral("%1-*").arg(getpid())}, QDir::Dirs)
+                    .isEmpty());
+}
+
+// A document with a comment: the warm engine builds the comment's window while it loads.
+TEST_F(OfficeExportTest, ExportsADocumentWithAComment) {
+    const ExportOutcome outcome = Export(Family::Doc, FixturePath("comment.doc"), pdfPath());
+    EXPECT_EQ(outcome.reason, FailureReason::None) << outcome.error.toStdString();
+    EXPECT_EQ(PdfPageCount(pdfPath()), 2);
 }
 
 }  // namespace

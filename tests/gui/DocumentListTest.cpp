@@ -36,14 +36,15 @@ class DocumentList : public WindowTest {
     }
 };
 
-TEST(DropRule, AcceptsNamesEndingInDocOrDocxExactly) {
+TEST(DropRule, AcceptsNamesEndingInDocOrDocxInAnyCase) {
     const struct {
         const char* name;
         bool accepted;
     } cases[] = {
-        {"/x/report.doc", true}, {"/x/report.docx", true},  {"/x/REPORT.DOC", false},
+        {"/x/report.doc", true}, {"/x/report.docx", true},  {"/x/REPORT.DOC", true},
         {"/x/notes.txt", false}, {"/x/report.docm", false}, {"/x/mydoc", true},
-        {"/x/old.doc", true},    {"/x/report.Docx", false}, {"doc", true},
+        {"/x/old.doc", true},    {"/x/report.Docx", true},  {"doc", true},
+        {"/x/REPORT.DOCM", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsDroppableDocumentName(QString::fromUtf8(c.name)), c.accepted) << c.name;
@@ -57,8 +58,8 @@ TEST_F(DocumentList, DroppedNamesAreFilteredAndEachBecomesTheTopRow) {
           QUrl::fromLocalFile(folder.path() + QStringLiteral("/old.doc/")).toString(),
           "file:///x/report.docx", "file:///x/report.doc"});
     EXPECT_EQ(window.listedPaths(), QStringList({"/x/report.docx", folder.path() + "/old.doc",
-                                                 "/x/mydoc", "/x/report.doc"}));
-    EXPECT_EQ(statuses(), QStringList(4, QStringLiteral("待处理")));
+                                                 "/x/mydoc", "/x/REPORT.DOC", "/x/report.doc"}));
+    EXPECT_EQ(statuses(), QStringList(5, QStringLiteral("待处理")));
     EXPECT_TRUE(presenter.shown.isEmpty());
 }
 

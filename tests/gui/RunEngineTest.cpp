@@ -99,8 +99,10 @@ TEST_F(RunWithEngine, RowsTurnDoneInOrderAndACorruptDocumentFailsAlone) {
 
     EXPECT_EQ(marks, QStringList({"0:完成", "1:失败", "2:完成"}));
     EXPECT_TRUE(startButton()->isEnabled());
-    EXPECT_EQ(list()->item(1, 1)->toolTip(),
-              TheUiTexts().exportFailedReason + QStringLiteral("\nexport produced no PDF"));
+    // Why, in Chinese, then the worker's own words.
+    EXPECT_TRUE(list()->item(1, 1)->toolTip().startsWith(
+        TheUiTexts().unreadableReason + u'\n' + FailureReasonPhrase(FailureReason::Unreadable)))
+        << list()->item(1, 1)->toolTip().toStdString();
     EXPECT_TRUE(presenter.shown.isEmpty());
 
     const QString runFolder = TheRunSettings().runFolder;

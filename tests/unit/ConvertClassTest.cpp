@@ -70,7 +70,8 @@ class RecordingObject : public Dispatch {
                                  .arg(kKinds[static_cast<int>(kind)])
                                  .arg(described.join(", "));
         if (m_recording.lines.size() - 1 == m_recording.failAt) {
-            throw AutomationError(dispid, DISP_E_EXCEPTION, "injected failure");
+            throw AutomationError(dispid, DISP_E_EXCEPTION, "injected failure",
+                                  FailureReason::PasswordProtected);
         }
         const bool returnsObject =
             kind == InvokeKind::PropertyGet || kObjectReturningMethods.count(dispid) > 0;
@@ -91,7 +92,7 @@ QString Times(int count, const QString& arg) {
     return args.join(", ");
 }
 
-using Operation = void (ConvertClass::*)(const QString&, const QString&);
+using Operation = ExportOutcome (ConvertClass::*)(const QString&, const QString&);
 
 struct Family {
     const char* name;
@@ -170,10 +171,10 @@ class ConvertClassTest : public testing::Test {
         }
     }
 
-    void Run(const Family& family, int suite) {
+    ExportOutcome Run(const Family& family, int suite) {
         TheRunSettings().officeSuite = suite;
         ConvertClass converter;
-        (converter.*family.operation)(kDocument, kPdf);
+        return (converter.*family.operation)(kDocument, kPdf);
     }
 
     Recording m_recording;
@@ -187,7 +188,7 @@ TEST_F(ConvertClassTest, SuccessfulExportMakesExactlyTheFamilysCalls) {
             SCOPED_TRACE(testing::Message() << family.name << ", suite " << suite);
             test::MessageRecorder messages;
             m_recording = {};
-            Run(family, suite);
+            EXPECT_EQ(Run(family, suite).reason, FailureReason::None);
             QStringList expected = family.expected;
             expected.prepend(QStringLiteral("create ") + family.progIds[suite]);
             EXPECT_EQ(m_recording.lines, expected);
@@ -197,6 +198,7 @@ TEST_F(ConvertClassTest, SuccessfulExportMakesExactlyTheFamilysCalls) {
     }
 }
 
+// The failing step's reason and words come back to the caller.
 TEST_F(ConvertClassTest, FailedProtectedStepEndsQuietlyWithoutCloseOrQuit) {
     RegisterServers(true);
     for (const Family& family : kFamilies) {
@@ -206,7 +208,9 @@ TEST_F(ConvertClassTest, FailedProtectedStepEndsQuietlyWithoutCloseOrQuit) {
             test::MessageRecorder messages;
             m_recording = {};
             m_recording.failAt = step + 1;  // line 0 is the creation
-            Run(family, 0);
+            const ExportOutcome outcome = Run(family, 0);
+            EXPECT_EQ(outcome.reason, FailureReason::PasswordProtected);
+            EXPECT_EQ(outcome.error, QStringLiteral("injected failure"));
             EXPECT_EQ(CallLines(m_recording.lines), calls.mid(0, step + 1));
             EXPECT_EQ(m_recording.live, 0);
             EXPECT_TRUE(messages.messages().isEmpty());
@@ -224,7 +228,7 @@ TEST_F(ConvertClassTest, FailedClosingStepDoesNotStopTheOthers) {
             test::MessageRecorder messages;
             m_recording = {};
             m_recording.failAt = line + 1;  // line 0 is the creation
-            EXPECT_NO_THROW(Run(family, 1));
+            EXPECT_EQ(Run(family, 1).reason, FailureReason::None);
             EXPECT_EQ(m_recording.lines.mid(1), family.expected);
             EXPECT_EQ(m_recording.live, 0);
             EXPECT_TRUE(messages.messages().isEmpty());
@@ -239,7 +243,7 @@ TEST_F(ConvertClassTest, ServerThatCannotStartShowsTheFamilysMessageForTheSuite)
             SCOPED_TRACE(testing::Message() << family.name << ", suite " << suite);
             test::MessageRecorder messages;
             m_recording = {};
-            Run(family, suite);
+            EXPECT_EQ(Run(family, suite).reason, FailureReason::EngineCannotStart);
             EXPECT_EQ(messages.messages(), QStringList{family.messages[suite]});
             EXPECT_EQ(m_recording.lines,
                       QStringList{QStringLiteral("create ") + family.progIds[suite]});

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -39,20 +40,20 @@ class FakeEngine final : public OfficeEngine {
     std::function<void(int)> onExport;
     std::atomic<int> shutdowns{0};
 
-    bool start() override { return true; }
-    int load(const QString& path, EngineFamily, QString* error) override {
+    bool start(EngineFailure*) override { return true; }
+    int load(const QString& path, EngineFamily, EngineFailure* failure) override {
         QFile file(path);
         const QByteArray line = file.open(QIODevice::ReadOnly) ? file.readLine().trimmed() : "";
         std::lock_guard lock(m_mutex);
         m_loaded << path;
         if (!line.startsWith("pages ")) {
-            if (error) *error = QStringLiteral("cannot load");
+            if (failure) *failure = {FailureReason::Unreadable, QStringLiteral("cannot load")};
             return 0;
         }
         m_pages.push_back(line.mid(6).toInt());
         return static_cast<int>(m_pages.size());
     }
-    bool exportPdf(int handle, const QString& pdfPath, QString*) override {
+    bool exportPdf(int handle, const QString& pdfPath, EngineFailure*) override {
         if (onExport) onExport(handle - 1);
         int pages = 0;
         {
@@ -160,6 +161,11 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
     Document("sub/one.docx", "pages 3");
     Document("sub/sub/one.docx", "pages 1");
     Document("sub/notes.txt", "pages 1");
+    Document("REPORT.DOC", "pages 2");
+    // Neither reaches the engine: a FIFO would block its read until the watchdog.
+    const QString fifo = m_dir.filePath("pipe.doc");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    m_settings.documentPaths << fifo << m_dir.filePath("gone.docx");
     // A PDF already in the workspace would be rendered for the failed first document if
     // the workspace were not emptied before it.
     ASSERT_TRUE(test::WriteTestPdf(TempWorkspace::tempPdfPath(), 7));
@@ -167,21 +173,26 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
 
     Run();
 
+    using enum FailureReason;
     struct Expected {
         int index;
         Status status;
+        FailureReason reason;
         int pages;
         QString folder;
     };
     const Expected expected[] = {
-        {0, Status::ExportFailed, 0, Run_("bad_word/")},
-        {1, Status::Converted, 2, Run_("one_word/")},
-        {2, Status::Converted, 1, Run_("three_word/")},
-        {3, Status::NoFamily, 0, m_settings.runFolder},
-        {4, Status::Converted, 3, Run_("one(2)_word/")},
-        {5, Status::Converted, 1, Run_("one(3)_word/")},
-        {6, Status::NoFamily, 0, m_settings.runFolder},
-        {-1, Status::Converted, 0, QString()},
+        {0, Status::ExportFailed, Unreadable, 0, Run_("bad_word/")},
+        {1, Status::Converted, None, 2, Run_("one_word/")},
+        {2, Status::Converted, None, 1, Run_("three_word/")},
+        {3, Status::NoFamily, NoFamily, 0, m_settings.runFolder},
+        {4, Status::Converted, None, 3, Run_("one(2)_word/")},
+        {5, Status::Converted, None, 1, Run_("one(3)_word/")},
+        {6, Status::NoFamily, NoFamily, 0, m_settings.runFolder},
+        {7, Status::Converted, None, 2, Run_("REPORT_word/")},
+        {8, Status::ExportFailed, NotAFile, 0, Run_("pipe_word/")},
+        {9, Status::ExportFailed, NotFound, 0, Run_("gone_word/")},
+        {-1, Status::Converted, None, 0, QString()},
     };
     ASSERT_EQ(m_receiver.reports.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -190,6 +201,7 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
         SCOPED_TRACE(want.index);
         EXPECT_EQ(got.index, want.index);
         EXPECT_EQ(got.result.status, want.status);
+        EXPECT_EQ(got.result.reason, want.reason);
         EXPECT_EQ(got.result.pages, want.pages);
         EXPECT_EQ(got.result.documentFolder, want.folder);
         EXPECT_EQ(got.result.error.isEmpty(), want.status == Status::Converted);
@@ -198,13 +210,15 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
         EXPECT_EQ(got.pageFilesAtReport, want.pages);
         EXPECT_EQ(PageFiles(want.folder), want.pages);
     }
-    EXPECT_EQ(m_receiver.reports[0].result.error, "export produced no PDF");
+    // The reason's phrase, then the engine's own words.
+    EXPECT_EQ(m_receiver.reports[0].result.error,
+              FailureReasonPhrase(Unreadable) + QStringLiteral(": cannot load"));
     // The failed document's folder is made, but the stale PDFs left nothing in it.
     EXPECT_TRUE(QFileInfo(Run_("bad_word")).isDir());
     EXPECT_TRUE(QFileInfo::exists(Run_("one_word/1.jpg")));
     EXPECT_FALSE(QFileInfo::exists(Run_("one_word/2.jpg")));
-    // The document without a family is never exported.
-    EXPECT_EQ(m_engine->loaded().size(), 5);
+    // The documents without a family, the FIFO and the missing file are never exported.
+    EXPECT_EQ(m_engine->loaded().size(), 6);
     EXPECT_EQ(PdfsIn(TempWorkspace::path()), 0);
 }
 

@@ -30,20 +30,23 @@ class FakeEngine : public OfficeEngine {
     QList<EngineFamily> loadedFamilies;
     QSet<int> open;
 
-    bool start() override { return startable; }
-    int load(const QString&, EngineFamily expected, QString* error) override {
+    bool start(EngineFailure* failure) override {
+        if (!startable) *failure = {FailureReason::EngineCannotStart, QStringLiteral("no office")};
+        return startable;
+    }
+    int load(const QString&, EngineFamily expected, EngineFailure* failure) override {
         loadedFamilies << expected;
         if (loadFails) {
-            *error = QStringLiteral("cannot load");
+            *failure = {FailureReason::PasswordProtected, QStringLiteral("cannot load")};
             return 0;
         }
         open.insert(m_next);
         return m_next++;
     }
-    bool exportPdf(int handle, const QString& pdfPath, QString* error) override {
+    bool exportPdf(int handle, const QString& pdfPath, EngineFailure* failure) override {
         QFile pdf(pdfPath);
         if (exportFails || !open.contains(handle) || !pdf.open(QIODevice::WriteOnly)) {
-            *error = QStringLiteral("cannot export");
+            *failure = {FailureReason::ExportFailed, QStringLiteral("cannot export")};
             return false;
         }
         pdf.write(kPdfBytes);
@@ -214,7 +217,7 @@ TEST_F(OfficeServersTest, RefusesWhatTheirMembersDoNotTake) {
 }
 
 TEST_F(OfficeServersTest, ConvertClassWritesTheEnginesPdfForEveryFamilyAndSuite) {
-    using Operation = void (ConvertClass::*)(const QString&, const QString&);
+    using Operation = ExportOutcome (ConvertClass::*)(const QString&, const QString&);
     const struct {
         Operation operation;
         EngineFamily family;
@@ -241,15 +244,23 @@ TEST_F(OfficeServersTest, ConvertClassWritesTheEnginesPdfForEveryFamilyAndSuite)
     EXPECT_EQ(m_engine->shutdowns, 0);  // Quit lets the engine stay warm
 }
 
+// The engine's reason and words reach the caller of the export.
 TEST_F(OfficeServersTest, FailedLoadOrExportLeavesNoPdfAndNoMessage) {
     test::MessageRecorder messages;
     ConvertClass converter;
     for (bool loadFails : {true, false}) {
         m_engine->loadFails = loadFails;
         m_engine->exportFails = !loadFails;
-        converter.DocToPdf(QStringLiteral("/in/a.docx"), pdfPath());
-        converter.XlsToPdf(QStringLiteral("/in/a.xlsx"), pdfPath());
-        converter.PptToPdf(QStringLiteral("/in/a.pptx"), pdfPath());
+        const FailureReason reason =
+            loadFails ? FailureReason::PasswordProtected : FailureReason::ExportFailed;
+        const QString error = loadFails ? QStringLiteral("cannot load") : QStringLiteral("cannot export");
+        for (const ExportOutcome& outcome :
+             {converter.DocToPdf(QStringLiteral("/in/a.docx"), pdfPath()),
+              converter.XlsToPdf(QStringLiteral("/in/a.xlsx"), pdfPath()),
+              converter.PptToPdf(QStringLiteral("/in/a.pptx"), pdfPath())}) {
+            EXPECT_EQ(outcome.reason, reason);
+            EXPECT_EQ(outcome.error, error);
+        }
         EXPECT_FALSE(QFile::exists(pdfPath()));
         EXPECT_TRUE(m_engine->open.isEmpty());  // a failed export still closes its document
     }
@@ -262,8 +273,10 @@ TEST_F(OfficeServersTest, EngineThatCannotStartFailsCreationWithTheStartUpMessag
     EXPECT_FALSE(application.CreateDispatch(QStringLiteral("kwpp.Application")));
     test::MessageRecorder messages;
     TheRunSettings().officeSuite = 1;
-    ConvertClass().XlsToPdf(QStringLiteral("/in/a.xlsx"), pdfPath());
+    const ExportOutcome outcome = ConvertClass().XlsToPdf(QStringLiteral("/in/a.xlsx"), pdfPath());
     EXPECT_EQ(messages.messages(), QStringList{QStringLiteral("无法启动WPS-Excel!")});
+    EXPECT_EQ(outcome.reason, FailureReason::EngineCannotStart);
+    EXPECT_EQ(outcome.error, QStringLiteral("no office"));
 }
 
 TEST_F(OfficeServersTest, QuitClosesOpenDocumentsButNotTheEngine) {

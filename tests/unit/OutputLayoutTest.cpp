@@ -24,7 +24,11 @@ const LayoutCase kLayoutCases[] = {
      "R/plan_word/"},
     {"D:/docs/mydoc", "mydoc", "", "mydoc", ExportFamily::Word, "R/_word/"},
     {"D:/docs/doc.doc", "doc.doc", "doc", ".doc", ExportFamily::Word, "R/doc_word/"},
-    {"D:/docs/REPORT.DOC", "REPORT.DOC", "REPORT", ".DOC", ExportFamily::None, "R"},
+    // Upper-case extensions belong to their family as lower-case ones do.
+    {"D:/docs/REPORT.DOC", "REPORT.DOC", "REPORT", ".DOC", ExportFamily::Word, "R/REPORT_word/"},
+    {"/x/X.DOCX", "X.DOCX", "X", ".DOCX", ExportFamily::Word, "R/X_word/"},
+    {"/x/Y.XLS", "Y.XLS", "Y", ".XLS", ExportFamily::Spreadsheet, "R/Y_excel/"},
+    {"/x/Talk.PptX", "Talk.PptX", "Talk", ".PptX", ExportFamily::Presentation, "R/Talk_ppt/"},
     {"D:/docs/sheet.xlsx", "sheet.xlsx", "sheet", ".xlsx", ExportFamily::Spreadsheet,
      "R/sheet_excel/"},
     // beyond the table: a leading dot, the key order, no separator, presentations
