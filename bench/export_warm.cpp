@@ -1,7 +1,8 @@
 // Exports documents through ConvertClass with the warm office engine and prints the time of
 // each export and the mean per document of each pass over the documents, then the median of
-// those means. The engine is started and warmed (one export of the first document, not
-// counted) before timing.
+// those means and how many documents each route of the engine loaded (the warm engine, or a
+// one-shot conversion for what it refuses). The engine is started and warmed (one export of
+// the first document, not counted) before timing.
 //
 //   bench_export_warm PASSES OUTDIR DOCUMENT...
 //
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "export/ConvertClass.h"
+#include "office/HelperProcessEngine.h"
 #include "office/OfficeEngine.h"
 #include "run/RunSettings.h"
 
@@ -64,6 +66,11 @@ int main(int argc, char** argv) {
     std::sort(means.begin(), means.end());
     std::printf("median %.3f s per document (%d passes over %lld documents)\n",
                 means[means.size() / 2], passes, static_cast<long long>(documents.size()));
+    if (const auto* engine = dynamic_cast<HelperProcessEngine*>(&TheOfficeEngine())) {
+        const HelperProcessEngine::Counters counters = engine->counters();
+        std::printf("routes (warm-up included): warm engine %d, one-shot conversion %d, no PDF %d\n",
+                    counters.warmLoads, counters.oneShotConversions, failed);
+    }
     TheOfficeEngine().shutdown();
     return failed == 0 ? 0 : 1;
 }

@@ -59,8 +59,10 @@ QString ClaimDocumentFolder(const QString& runFolder, const QString& path, QSet<
 // device would block the engine's read until its watchdog, a folder is no document.
 ExportOutcome CheckDocumentFile(const QString& path) {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {FailureReason::NotFound, QString::fromLocal8Bit(std::strerror(errno))};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {FailureReason::NotFound, {}};
+        return {FailureReason::Unreadable, QString::fromLocal8Bit(std::strerror(errno))};
+    }
     if (S_ISDIR(info.st_mode)) return {FailureReason::NotAFile, QStringLiteral("a folder")};
     if (!S_ISREG(info.st_mode))
         return {FailureReason::NotAFile, QStringLiteral("a FIFO, socket or device")};

@@ -23,4 +23,14 @@ inline int PdfPageCount(const QString& pdf) {
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
+// The first page's size as pdfinfo gives it ("595.304 x 841.89 pts (A4)"), or empty.
+inline QString PdfPageSize(const QString& pdf) {
+    QProcess pdfinfo;
+    pdfinfo.start(QStringLiteral("pdfinfo"), {pdf});
+    if (!pdfinfo.waitForFinished(30'000) || pdfinfo.exitCode() != 0) return {};
+    const auto match = QRegularExpression(QStringLiteral("Page size:\\s+([^\\n]+)"))
+                           .match(QString::fromUtf8(pdfinfo.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).trimmed() : QString();
+}
+
 }  // namespace dravello::test

@@ -255,6 +255,24 @@ TEST_F(OfficeExportTest, OneShotConversionConvertsWhatTheWarmEngineRefuses) {
                     .isEmpty());
 }
 
+// A spreadsheet that names no paper gets the paper the office's own command line gives it
+// on this machine (which takes it from the locale), not the one of the engine's fixed locale.
+TEST_F(OfficeExportTest, DocumentWithoutAPaperSizeGetsTheCommandLinesPaper) {
+    const QString reference = m_work.filePath(QStringLiteral("reference"));
+    QProcess soffice;
+    soffice.start(QStringLiteral("soffice"),
+                  {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                   QStringLiteral("-env:UserInstallation=file://") + m_work.filePath("profile"),
+                   QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
+                   reference, FixturePath("nopaper.xlsx")});
+    ASSERT_TRUE(soffice.waitForFinished(300'000));
+    const QString expected = PdfPageSize(reference + QStringLiteral("/nopaper.pdf"));
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(Export(Family::Xls, FixturePath("nopaper.xlsx"), pdfPath()).reason,
+              FailureReason::None);
+    EXPECT_EQ(PdfPageSize(pdfPath()), expected);
+}
+
 // A document with a comment: the warm engine builds the comment's window while it loads.
 TEST_F(OfficeExportTest, ExportsADocumentWithAComment) {
     const ExportOutcome outcome = Export(Family::Doc, FixturePath("comment.doc"), pdfPath());

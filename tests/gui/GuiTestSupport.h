@@ -17,19 +17,10 @@
 #include <functional>
 #include <ostream>
 
+#include "TestSupport.h"
 #include "ui/CDravelloDlg.h"
 #include "ui/DesktopShell.h"
 #include "ui/MessagePresenter.h"
-
-// Readable Qt strings in test failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& texts, std::ostream* out) {
-    *out << "{ ";
-    for (const QString& text : texts) *out << '"' << text.toStdString() << "\" ";
-    *out << '}';
-}
 
 namespace dravello::test {
 

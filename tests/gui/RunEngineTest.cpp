@@ -1,6 +1,7 @@
 // Runs from the window through the real office engine: rows marked in order, a corrupt
 // document failing without stopping the run, and closing the window during a run.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -8,8 +9,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QTemporaryDir>
 
 #include "GuiTestSupport.h"
@@ -174,6 +177,68 @@ TEST_F(RunWithEngine, ScreenshotsOfARunInProgressAndAfterwards) {
     const QImage finished = window.grab().toImage();
     ASSERT_TRUE(finished.save(folder + QStringLiteral("/run-finished.png")));
     EXPECT_EQ(list()->item(1, 1)->text(), QStringLiteral("失败"));
+}
+
+// A finished run whose failed rows each say why in their tooltip, in Chinese: the window with
+// the tooltip of every failed row shown beside it (run-failures.png).
+TEST_F(RunWithEngine, FailedRowsSayWhyInTheirTooltips) {
+    QTemporaryDir shots;
+    QString folder = qEnvironmentVariable("DRAVELLO_SCREENSHOT_DIR");
+    if (folder.isEmpty()) folder = shots.path();
+    const QString fifo = output.path() + QStringLiteral("/管道.doc");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString document;
+        QString UiTexts::*reason;  // null: converted
+    } rows[] = {
+        {Fixture("short.docx"), nullptr},
+        {Fixture("protected.doc"), &UiTexts::passwordReason},
+        {Fixture("random.docx"), &UiTexts::notItsKindReason},
+        {Fixture("corrupt.docx"), &UiTexts::unreadableReason},
+        {fifo, &UiTexts::notAFileReason},
+        {output.path() + QStringLiteral("/已删除.docx"), &UiTexts::notFoundReason},
+        {Fixture("comment.doc"), nullptr},
+    };
+    QStringList documents;
+    for (const auto& row : rows) documents << row.document;
+    listInOrder(documents);
+    window.show();
+    click("startButton");
+    ASSERT_TRUE(WaitUntil([&] { return !window.isRunning(); }, 300000));
+
+    std::vector<QImage> tips;
+    for (int i = 0; i < static_cast<int>(std::size(rows)); ++i) {
+        const QString tip = list()->item(i, 1)->toolTip();
+        SCOPED_TRACE(documents[i].toStdString());
+        if (!rows[i].reason) {
+            EXPECT_EQ(list()->item(i, 1)->text(), QStringLiteral("完成"));
+            continue;
+        }
+        EXPECT_EQ(list()->item(i, 1)->text(), QStringLiteral("失败"));
+        EXPECT_TRUE(tip.startsWith(TheUiTexts().*rows[i].reason + u'\n')) << tip.toStdString();
+        // The tooltip as the user sees it on hovering the row.
+        QToolTip::showText(window.mapToGlobal(QPoint(0, 0)), tip, list());
+        QApplication::processEvents();
+        QWidget* label = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->inherits("QTipLabel") && widget->isVisible()) label = widget;
+        ASSERT_TRUE(label);
+        tips.push_back(label->grab().toImage());
+        QToolTip::hideText();
+    }
+    int tipsWidth = 0;
+    for (const QImage& tip : tips) tipsWidth = std::max(tipsWidth, tip.width());
+    QImage shot(window.width() + tipsWidth + 20, window.height(), QImage::Format_RGB32);
+    shot.fill(Qt::white);
+    QPainter painter(&shot);
+    painter.drawImage(0, 0, window.grab().toImage());
+    int top = 10;
+    for (const QImage& tip : tips) {
+        painter.drawImage(window.width() + 10, top, tip);
+        top += tip.height() + 10;
+    }
+    painter.end();
+    ASSERT_TRUE(shot.save(folder + QStringLiteral("/run-failures.png")));
 }
 
 }  // namespace

@@ -3,8 +3,19 @@
 #include <QString>
 #include <QStringList>
 #include <mutex>
+#include <ostream>
 
 #include "run/MessageChannel.h"
+
+// Readable Qt strings in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& texts, std::ostream* out) {
+    *out << "{ ";
+    for (const QString& text : texts) *out << '"' << text.toStdString() << "\" ";
+    *out << '}';
+}
 
 namespace dravello::test {
 
