@@ -14,6 +14,7 @@
 
 #include "office-host/OfficeHost.h"
 #include "office/EngineProtocol.h"
+#include "office/FontReplacements.h"
 
 namespace {
 
@@ -54,6 +55,12 @@ int main(int argc, char** argv) {
     if (!TakeProtocolChannel()) Exit(1);
     const std::string greeting =
         std::string(proto::kGreeting) + " " + std::to_string(proto::kVersion) + " ";
+
+    // A face of the profile's replacement table that is missing is said in the log (this
+    // process's stderr): the engine itself falls back without a word.
+    for (const std::string& line : dravello::MissingFaceLines(dravello::kFontReplacements)) {
+        std::cerr << "dravello-office: " << line << '\n';
+    }
 
     std::unique_ptr<lok::Office> office(lok::lok_cpp_init(argv[1], argv[2]));
     if (!office) {

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "office/FontReplacements.h"
+
 namespace dravello {
 
 namespace {
@@ -23,7 +25,8 @@ constexpr int kMaxProfiles = 64;
 // - links are never updated and remote content from untrusted documents is blocked;
 // - every http, https and ftp request goes to a proxy that does not exist, so that nothing
 //   a document refers to (a web page's style sheet or background, say) is ever fetched;
-// - no autosave or recovery data is written.
+// - no autosave or recovery data is written;
+// - the font replacement table (see below).
 const char* const kSettings[] = {
     R"(<item oor:path="/org.openoffice.Office.Views/Windows"><node oor:name="scalc/26100" oor:op="replace"><node oor:name="UserData"><prop oor:name="Data" oor:op="fuse" oor:type="xs:string"><value>V2,H,20</value></prop></node></node></item>)",
     R"(<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>)",
@@ -46,7 +49,27 @@ const char* const kSettings[] = {
     R"(<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetFTPProxyPort" oor:op="fuse"><value>9</value></prop></item>)",
     R"(<item oor:path="/org.openoffice.Office.Recovery/AutoSave"><prop oor:name="Enabled" oor:op="fuse"><value>false</value></prop></item>)",
     R"(<item oor:path="/org.openoffice.Office.Recovery/RecoveryInfo"><prop oor:name="Enabled" oor:op="fuse"><value>false</value></prop></item>)",
+    R"(<item oor:path="/org.openoffice.Office.Common/Font/Substitution"><prop oor:name="Replacement" oor:op="fuse"><value>true</value></prop></item>)",
 };
+
+// The office's own font replacement table, one entry per face name of FontReplacements.h.
+// "Always" makes an entry apply even where the named face is installed (the engine never
+// applies entries without it), and for export as well as on screen. The properties come in
+// the order in which the engine writes them back, so a seeded profile stays as it is.
+constexpr char kFontPair[] =
+    R"(<item oor:path="/org.openoffice.Office.Common/Font/Substitution/FontPairs"><node oor:name="%1" oor:op="replace"><prop oor:name="Always" oor:op="fuse"><value>true</value></prop><prop oor:name="ReplaceFont" oor:op="fuse"><value>%1</value></prop><prop oor:name="OnScreenOnly" oor:op="fuse"><value>false</value></prop><prop oor:name="SubstituteFont" oor:op="fuse"><value>%2</value></prop></node></item>)";
+
+QList<QByteArray> FontReplacementSettings() {
+    QList<QByteArray> items;
+    for (const FontReplacement& replacement : kFontReplacements) {
+        const QString face = QString::fromUtf8(replacement.face);
+        for (const std::string& name : ReplacedNames(replacement)) {
+            items
+                << QString::fromLatin1(kFontPair).arg(QString::fromStdString(name), face).toUtf8();
+        }
+    }
+    return items;
+}
 
 constexpr char kEmptySettings[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -115,9 +138,11 @@ bool EngineProfile::seedSettings(QString* error) const {
     }
     // The engine rewrites this file itself; an item it dropped or changed is added again,
     // and a later item overrides an earlier one.
+    QList<QByteArray> settings(std::begin(kSettings), std::end(kSettings));
+    settings << FontReplacementSettings();
     QByteArray missing;
-    for (const char* setting : kSettings) {
-        if (!content.contains(setting)) missing += QByteArray(setting) + '\n';
+    for (const QByteArray& setting : settings) {
+        if (!content.contains(setting)) missing += setting + '\n';
     }
     if (missing.isEmpty()) return true;
     const qsizetype end = content.lastIndexOf("</oor:items>");

@@ -103,7 +103,7 @@ TEST_F(CliTest, ConvertsTheExamplesWithThePagesOfTheirPdfs) {
     const QJsonArray documents = json["documents"].toArray();
     QStringList paths;
     for (const auto& d : documents) paths << d.toObject()["path"].toString();
-    ASSERT_EQ(paths.size(), 3);
+    ASSERT_EQ(paths.size(), 4);
 
     const QMap<QString, int> expected = ReferencePageCounts(paths, Path("reference"));
     int total = 0;
