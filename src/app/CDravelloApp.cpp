@@ -1,7 +1,7 @@
 #include "app/CDravelloApp.h"
 
 #include "app/SingleInstance.h"
-#include "run/ConvertWorker.h"
+#include "batch/ConvertWorker.h"
 #include "run/InterruptNotifier.h"
 #include "ui/CDravelloDlg.h"
 #include "ui/MessageBoxPresenter.h"

@@ -1,7 +1,6 @@
 #include "automation/ProgIdRegistry.h"
 
 #include "automation/AutomationError.h"
-#include "office/OfficeServers.h"
 
 namespace dravello {
 
@@ -19,7 +18,7 @@ void ProgIdRegistry::RestoreDefaults() {
         std::lock_guard lock(m_mutex);
         m_factories.clear();
     }
-    RegisterOfficeServers(*this);
+    RegisterInstalledServers(*this);
 }
 
 std::shared_ptr<Dispatch> ProgIdRegistry::Create(const QString& progId, QString* error) const {

@@ -36,4 +36,8 @@ class ProgIdRegistry {
 // The process-wide registry.
 ProgIdRegistry& TheProgIdRegistry();
 
+// Registers the servers this program installs. Defined by the module that implements them
+// (office/), which builds on this layer; the registry only calls it.
+void RegisterInstalledServers(ProgIdRegistry& registry);
+
 }  // namespace dravello

@@ -4,7 +4,7 @@
 #include <QString>
 #include <mutex>
 
-#include "run/ConvertWorker.h"
+#include "batch/ConvertWorker.h"
 
 namespace dravello {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <vector>
 
-#include "run/ConvertWorker.h"
+#include "batch/ConvertWorker.h"
 
 namespace dravello {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/CliProgress.h"
-#include "run/ConvertWorker.h"
+#include "batch/ConvertWorker.h"
 
 namespace dravello {
 

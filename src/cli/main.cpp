@@ -12,11 +12,11 @@
 #include "cli/CliRun.h"
 #include "run/InterruptNotifier.h"
 #include "cli/StderrLines.h"
-#include "run/ConvertWorker.h"
+#include "batch/ConvertWorker.h"
 #include "run/MessageChannel.h"
 #include "run/OutputLayout.h"
 #include "run/RunSettings.h"
-#include "run/TempWorkspace.h"
+#include "batch/TempWorkspace.h"
 
 using namespace dravello;
 

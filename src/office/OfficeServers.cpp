@@ -1,5 +1,5 @@
-#include "office/OfficeServers.h"
-
+// The office servers of this program, registered under the six ProgIDs of the two suites:
+// both suites are answered by the same servers over the office engine.
 #include "automation/ProgIdRegistry.h"
 #include "office/OfficeApplication.h"
 
@@ -20,7 +20,7 @@ constexpr ServerEntry kServers[] = {
 
 }  // namespace
 
-void RegisterOfficeServers(ProgIdRegistry& registry) {
+void RegisterInstalledServers(ProgIdRegistry& registry) {
     for (const ServerEntry& entry : kServers) {
         const OfficeModel& model = entry.model();
         registry.Register(

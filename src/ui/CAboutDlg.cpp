@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QtMath>
 
-#include "app/UiTexts.h"
+#include "ui/UiTexts.h"
 #include "ui/DesktopShell.h"
 #include "ui/DialogUnits.h"
 #include "ui/MainBackground.h"

@@ -18,10 +18,10 @@
 #include <QTableWidget>
 #include <QUrl>
 
-#include "app/UiTexts.h"
+#include "ui/UiTexts.h"
 #include "list/FolderScan.h"
 #include "list/ListRules.h"
-#include "run/ConvertWorker.h"
+#include "batch/ConvertWorker.h"
 #include "run/OutputLayout.h"
 #include "run/RunSettings.h"
 #include "ui/CAboutDlg.h"

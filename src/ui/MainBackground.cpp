@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QPainter>
 
-#include "app/UiTexts.h"
+#include "ui/UiTexts.h"
 
 namespace dravello {
 

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/UiTexts.h"
+#include "ui/UiTexts.h"
 #include "ui/MainBackground.h"
 
 namespace dravello {

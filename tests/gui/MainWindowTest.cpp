@@ -12,7 +12,7 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
-#include "app/UiTexts.h"
+#include "ui/UiTexts.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CDravelloDlg.h"
 #include "ui/Resources.h"

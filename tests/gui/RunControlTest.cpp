@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "run/ConvertWorker.h"
+#include "batch/ConvertWorker.h"
 #include "run/MessageChannel.h"
 #include "run/RunSettings.h"
 #include "ui/CDravelloDlg.h"

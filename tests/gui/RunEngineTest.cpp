@@ -16,8 +16,8 @@
 #include <QTemporaryDir>
 
 #include "GuiTestSupport.h"
-#include "app/UiTexts.h"
-#include "run/ConvertWorker.h"
+#include "ui/UiTexts.h"
+#include "batch/ConvertWorker.h"
 #include "run/RunSettings.h"
 #include "ui/CDravelloDlg.h"
 

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "GuiTestSupport.h"
-#include "app/UiTexts.h"
+#include "ui/UiTexts.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CDravelloDlg.h"
 

@@ -16,9 +16,9 @@
 #include "PdfFixtures.h"
 #include "TestSupport.h"
 #include "office/OfficeEngine.h"
-#include "run/ConvertWorker.h"
+#include "batch/ConvertWorker.h"
 #include "run/OutputLayout.h"
-#include "run/TempWorkspace.h"
+#include "batch/TempWorkspace.h"
 
 using namespace dravello;
 using Status = DocumentResult::Status;

@@ -1,4 +1,4 @@
-#include "run/ConvertWorker.h"
+#include "batch/ConvertWorker.h"
 
 #include <sys/stat.h>
 
@@ -12,9 +12,9 @@
 #include "export/ConvertClass.h"
 #include "office/OfficeEngine.h"
 #include "render/PdfToImages.h"
-#include "run/ClearTempPdfs.h"
+#include "batch/ClearTempPdfs.h"
 #include "run/OutputLayout.h"
-#include "run/TempWorkspace.h"
+#include "batch/TempWorkspace.h"
 
 namespace dravello {
 

@@ -1,4 +1,4 @@
-#include "run/TempWorkspace.h"
+#include "batch/TempWorkspace.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "run/ClearTempPdfs.h"
+#include "batch/ClearTempPdfs.h"
 
 #include <QDir>
 #include <QFile>
