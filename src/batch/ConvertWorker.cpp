@@ -13,6 +13,7 @@
 #include "office/OfficeEngine.h"
 #include "render/PdfToImages.h"
 #include "batch/ClearTempPdfs.h"
+#include "batch/PagePipeline.h"
 #include "run/OutputLayout.h"
 #include "batch/TempWorkspace.h"
 
@@ -71,56 +72,7 @@ ExportOutcome CheckDocumentFile(const QString& path) {
     return {};
 }
 
-// Turns the rasteriser's outcome into the document's result: converted only when every
-// page of the PDF was written as an image.
-DocumentResult FromRenderOutcome(DocumentResult result, const RenderOutcome& outcome) {
-    using Status = RenderOutcome::Status;
-    result.pages = outcome.pagesWritten;
-    switch (outcome.status) {
-        case Status::Rendered:
-            break;
-        case Status::Stopped:
-            return Failed(std::move(result), FailureReason::Stopped,
-                          QStringLiteral("stopped before all pages were written"));
-        case Status::CannotWritePng:
-            return Failed(std::move(result), FailureReason::ImagesNotSaved, outcome.message);
-        default:
-            return Failed(std::move(result), FailureReason::RenderFailed, outcome.message);
-    }
-    if (outcome.pageCount == 0 || outcome.pagesWritten < outcome.pageCount)
-        return Failed(std::move(result), FailureReason::ImagesNotSaved,
-                      QStringLiteral("%1 of %2 page images could not be saved")
-                          .arg(outcome.pageCount - outcome.pagesWritten)
-                          .arg(outcome.pageCount));
-    result.status = DocumentResult::Status::Converted;
-    return result;
-}
-
-struct StatusRow {
-    FailureReason reason;
-    DocumentResult::Status status;
-};
-
-// The status of a failure; every reason not listed is one of the export.
-constexpr StatusRow kStatuses[] = {
-    {FailureReason::None, DocumentResult::Status::Converted},
-    {FailureReason::NoFamily, DocumentResult::Status::NoFamily},
-    {FailureReason::RenderFailed, DocumentResult::Status::RenderFailed},
-    {FailureReason::ImagesNotSaved, DocumentResult::Status::RenderFailed},
-    {FailureReason::Stopped, DocumentResult::Status::Stopped},
-};
-
 }  // namespace
-
-DocumentResult Failed(DocumentResult result, FailureReason reason, const QString& detail) {
-    result.reason = reason;
-    result.status = DocumentResult::Status::ExportFailed;
-    for (const StatusRow& row : kStatuses)
-        if (row.reason == reason) result.status = row.status;
-    const QString phrase = FailureReasonPhrase(reason);
-    result.error = detail.isEmpty() ? phrase : phrase + QStringLiteral(": ") + detail;
-    return result;
-}
 
 QEvent::Type ConvertProgressEvent::eventType() {
     return static_cast<QEvent::Type>(QEvent::User + 12);
@@ -129,8 +81,12 @@ QEvent::Type ConvertProgressEvent::eventType() {
 ConvertProgressEvent::ConvertProgressEvent(int index, DocumentResult result)
     : QEvent(eventType()), m_index(index), m_result(std::move(result)) {}
 
-ConvertWorker::ConvertWorker(RunSettings settings, QObject* receiver, QObject* parent)
-    : QThread(parent), m_settings(std::move(settings)), m_receiver(receiver) {
+ConvertWorker::ConvertWorker(RunSettings settings, QObject* receiver, QObject* parent,
+                             int renderThreads)
+    : QThread(parent),
+      m_settings(std::move(settings)),
+      m_renderThreads(RenderThreads(renderThreads)),
+      m_receiver(receiver) {
     // The engine client is made here, on the front end's thread, if it does not exist yet:
     // made on the idle-priority worker, it would start the office engine at idle priority
     // too, where it starves (and runs into its watchdog) whenever the machine is busy.
@@ -144,6 +100,10 @@ ConvertWorker::~ConvertWorker() {
     }
 }
 
+int ConvertWorker::RenderThreads(int requested) {
+    return requested > 0 ? requested : std::max(QThread::idealThreadCount(), 1);
+}
+
 void ConvertWorker::requestStop() {
     m_stop.store(true);
     // An export in progress fails promptly; the worker then ends before the next document.
@@ -154,53 +114,85 @@ void ConvertWorker::run() {
     setPriority(QThread::IdlePriority);
     ConvertClass convert;
     m_usedFolders.clear();
-    const int count = m_settings.documentPaths.size();
-    for (int i = 0; i < count && !m_stop.load(); ++i)
-        Post(i, ConvertDocument(convert, m_settings.documentPaths.at(i)));
+    if (m_renderThreads > 1) RunPipelined(convert, m_renderThreads);
+    else RunOneAfterTheOther(convert);
     // A stop that raced with the start of an export may have met an engine that was
     // just starting: make sure nothing keeps running for a run that was stopped.
     if (m_stop.load()) TheOfficeEngine().shutdown();
     Post(-1, DocumentResult{});
 }
 
-DocumentResult ConvertWorker::ConvertDocument(ConvertClass& convert, const QString& path) {
+void ConvertWorker::RunOneAfterTheOther(ConvertClass& convert) {
+    const int count = m_settings.documentPaths.size();
+    for (int i = 0; i < count && !m_stop.load(); ++i) {
+        // Nothing left in the workspace by an earlier document can be taken for this one's
+        // PDF.
+        ClearTempPdfs(TempWorkspace::path());
+        const QString pdfPath = TempWorkspace::tempPdfPath();
+        ExportOutcome exported;
+        DocumentResult result = ExportDocument(convert, i, pdfPath, &exported);
+        if (exported.reason == FailureReason::Stopped) {
+            ClearTempPdfs(TempWorkspace::path());
+            Post(i, Concluded(std::move(result), exported, RenderOutcome{}));
+            continue;
+        }
+        // The pages are rendered whatever the export did: without a PDF the rasteriser writes
+        // its "cannot open document" line and no page file.
+        const RenderOutcome rendered =
+            PdfToImages(pdfPath, result.documentFolder, m_settings.imageSizeLevel,
+                        m_settings.imageExtension, [this] { return m_stop.load(); });
+        ClearTempPdfs(TempWorkspace::path());
+        Post(i, Concluded(std::move(result), exported, rendered));
+    }
+}
+
+void ConvertWorker::RunPipelined(ConvertClass& convert, int threads) {
+    ClearTempPdfs(TempWorkspace::path());
+    PagePipeline pipeline(threads, m_settings.imageSizeLevel, m_settings.imageExtension, m_stop,
+                          [this](int index, const DocumentResult& result) { Post(index, result); });
+    const int count = m_settings.documentPaths.size();
+    for (int i = 0; i < count && !m_stop.load(); ++i) {
+        // At most one PDF ahead of the pages being rendered.
+        pipeline.waitForRoom();
+        if (m_stop.load()) break;
+        PagePipeline::Document document;
+        document.index = i;
+        document.pdfPath = TempWorkspace::tempPdfPath(i);
+        QFile::remove(document.pdfPath);
+        document.result = ExportDocument(convert, i, document.pdfPath, &document.exported);
+        pipeline.add(std::move(document));
+    }
+    pipeline.finish();
+    ClearTempPdfs(TempWorkspace::path());
+}
+
+DocumentResult ConvertWorker::ExportDocument(ConvertClass& convert, int index,
+                                             const QString& pdfPath, ExportOutcome* exported) {
     DocumentResult result;
+    const QString path = m_settings.documentPaths.at(index);
     result.path = path;
     result.documentFolder = ClaimDocumentFolder(m_settings.runFolder, path, m_usedFolders);
 
-    const QString workspace = TempWorkspace::path();
-    if (workspace.isEmpty())
-        return Failed(std::move(result), FailureReason::ExportFailed,
-                      QStringLiteral("cannot create a temporary folder in ") + QDir::tempPath());
-    // Nothing left in the workspace by an earlier document can be taken for this one's PDF.
-    ClearTempPdfs(workspace);
-    const QString pdfPath = TempWorkspace::tempPdfPath();
-
     const ExportCall exportCall = ExportCallOf(ExportFamilyOf(path));
-    ExportOutcome exported =
-        exportCall ? CheckDocumentFile(path)
-                   : ExportOutcome{FailureReason::NoFamily,
-                                   QStringLiteral("the file name's extension contains none of "
-                                                  "\"doc\", \"xls\", \"ppt\"")};
-    if (exported.reason == FailureReason::None) exported = (convert.*exportCall)(path, pdfPath);
-    if (m_stop.load()) {
-        ClearTempPdfs(workspace);
-        return Failed(std::move(result), FailureReason::Stopped,
-                      QStringLiteral("stopped during the export"));
+    if (pdfPath.isEmpty()) {
+        *exported = {FailureReason::ExportFailed,
+                     QStringLiteral("cannot create a temporary folder in ") + QDir::tempPath()};
+    } else if (!exportCall) {
+        *exported = {FailureReason::NoFamily,
+                     QStringLiteral("the file name's extension contains none of \"doc\", "
+                                    "\"xls\", \"ppt\"")};
+    } else {
+        *exported = CheckDocumentFile(path);
+        if (exported->reason == FailureReason::None) *exported = (convert.*exportCall)(path, pdfPath);
     }
-    if (exported.reason == FailureReason::None && !QFileInfo::exists(pdfPath))
-        exported = {FailureReason::ExportFailed, QStringLiteral("the office wrote no PDF")};
-
-    // The pages are rendered whatever the export did: without a PDF the rasteriser writes
-    // its "cannot open document" line and no page file.
+    if (m_stop.load()) {
+        *exported = {FailureReason::Stopped, QStringLiteral("stopped during the export")};
+        return result;
+    }
+    if (exported->reason == FailureReason::None && !QFileInfo::exists(pdfPath))
+        *exported = {FailureReason::ExportFailed, QStringLiteral("the office wrote no PDF")};
     if (!QFileInfo::exists(result.documentFolder)) QDir().mkdir(result.documentFolder);
-    const RenderOutcome outcome =
-        PdfToImages(pdfPath, result.documentFolder, m_settings.imageSizeLevel,
-                    m_settings.imageExtension, [this] { return m_stop.load(); });
-    ClearTempPdfs(workspace);
-    if (exported.reason != FailureReason::None)
-        return Failed(std::move(result), exported.reason, exported.error);
-    return FromRenderOutcome(std::move(result), outcome);
+    return result;
 }
 
 void ConvertWorker::Post(int index, DocumentResult result) {

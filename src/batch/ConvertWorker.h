@@ -7,27 +7,13 @@
 #include <QThread>
 #include <atomic>
 
-#include "run/FailureReason.h"
+#include "batch/DocumentResult.h"
 #include "run/RunSettings.h"
 
 namespace dravello {
 
 class ConvertClass;
-
-// The result of one document of a run.
-struct DocumentResult {
-    enum class Status { Converted, ExportFailed, RenderFailed, NoFamily, Stopped };
-    Status status = Status::Converted;
-    FailureReason reason = FailureReason::None;  // why it failed (None when converted)
-    QString path;            // the document
-    QString documentFolder;  // where its page images went
-    int pages = 0;           // page images written
-    QString error;           // why it failed, for the user (empty when converted)
-};
-
-// `result` failed for `reason`: its status follows from the reason, and its error is the
-// reason's phrase followed by `detail` (the failing step's own words).
-DocumentResult Failed(DocumentResult result, FailureReason reason, const QString& detail);
+struct ExportOutcome;
 
 // Posted to the receiver after each document (index 0 .. N-1) and once at the end of
 // the run (index -1, no result).
@@ -43,15 +29,20 @@ class ConvertProgressEvent final : public QEvent {
     DocumentResult m_result;
 };
 
-// The batch worker of one run: converts the documents of `settings` one after another
-// on its own thread (at idle priority) and posts a ConvertProgressEvent to `receiver`
-// after each document and at the end. After a stop request the document in progress is
-// reported as stopped and the run ends with the -1 event; later documents get no report.
-// Destroying a running worker asks it to stop and waits for it.
+// The batch worker of one run: converts the documents of `settings` in list order on its
+// own thread (at idle priority) and posts a ConvertProgressEvent to `receiver` after each
+// document and at the end. With one render thread it does one document, and one page, after
+// the other. With more, the pages of a document render on a pool of render threads while
+// the next document is exported (one PDF ahead at most); the files written, the reports and
+// their order stay those of the one-thread run. After a stop request the document in
+// progress is reported as stopped and the run ends with the -1 event; later documents get
+// no report. Destroying a running worker asks it to stop and waits for it.
 class ConvertWorker final : public QThread {
     Q_OBJECT
   public:
-    ConvertWorker(RunSettings settings, QObject* receiver, QObject* parent = nullptr);
+    // `renderThreads`: the number of render threads; 0 for one per processor core.
+    ConvertWorker(RunSettings settings, QObject* receiver, QObject* parent = nullptr,
+                  int renderThreads = 0);
     ~ConvertWorker() override;
 
     // Asks the run to end between pages and between documents, and stops the engine so
@@ -62,11 +53,19 @@ class ConvertWorker final : public QThread {
   protected:
     void run() override;  // ConvertThreadProc
 
+    // The render threads a run uses: `requested`, or one per processor core for 0.
+    static int RenderThreads(int requested);
+
   private:
-    DocumentResult ConvertDocument(ConvertClass& convert, const QString& path);
+    // The export half of document `index`: its folder, the checks, the export to `pdfPath`.
+    DocumentResult ExportDocument(ConvertClass& convert, int index, const QString& pdfPath,
+                                  ExportOutcome* exported);
+    void RunOneAfterTheOther(ConvertClass& convert);
+    void RunPipelined(ConvertClass& convert, int threads);
     void Post(int index, DocumentResult result);
 
     RunSettings m_settings;
+    const int m_renderThreads;
     QPointer<QObject> m_receiver;
     std::atomic<bool> m_stop{false};
     QSet<QString> m_usedFolders;  // document folders given out in this run

@@ -54,6 +54,11 @@ QString TempWorkspace::tempPdfPath() {
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/temp.pdf");
 }
 
+QString TempWorkspace::tempPdfPath(int index) {
+    const QString folder = path();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/temp-%1.pdf").arg(index);
+}
+
 void TempWorkspace::remove() {
     Holder().remove();
 }

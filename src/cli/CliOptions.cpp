@@ -91,11 +91,16 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
                                      "Give up on an office engine request (load or export of "
                                      "one document) after SECONDS.",
                                      "SECONDS");
+    const QCommandLineOption jobs(
+        {"j", "jobs"},
+        "Render pages on N threads while the next document is exported (default: one per "
+        "processor core; 1 converts one document, and one page, after the other).",
+        "N");
     const QCommandLineOption json("json",
                                   "Write a report (per document: path, status, reason, pages, "
                                   "document folder, error) to FILE as JSON.",
                                   "FILE");
-    parser.addOptions({output, size, format, suite, timeout, json});
+    parser.addOptions({output, size, format, suite, timeout, jobs, json});
     parser.addPositionalArgument("PATH", "A document, or a folder of documents.", "PATH...");
 
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
@@ -138,6 +143,15 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
             return UsageError(QStringLiteral("invalid value \"%1\" for --timeout (use a whole "
                                              "number of seconds above 0)")
                                   .arg(parser.value(timeout)));
+    }
+
+    if (parser.isSet(jobs)) {
+        bool ok = false;
+        options.jobs = parser.value(jobs).toInt(&ok);
+        if (!ok || options.jobs <= 0)
+            return UsageError(QStringLiteral("invalid value \"%1\" for --jobs (use a whole number "
+                                             "of threads above 0)")
+                                  .arg(parser.value(jobs)));
     }
 
     const QString outputDirectory = parser.isSet(output) ? parser.value(output) : ".";

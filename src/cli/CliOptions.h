@@ -11,6 +11,7 @@ namespace dravello {
 struct CliOptions {
     RunCaptureInput capture;  // documents, size, format, suite and output directory
     int timeoutSeconds = 0;   // 0: the engine's own default
+    int jobs = 0;             // render threads; 0: one per processor core
     QString jsonPath;         // empty: no report file
 };
 

@@ -5,8 +5,10 @@
 
 namespace dravello {
 
-CliRun::CliRun(RunSettings settings, CliProgress& progress)
-    : m_paths(settings.documentPaths), m_progress(progress), m_worker(std::move(settings), this) {
+CliRun::CliRun(RunSettings settings, CliProgress& progress, int renderThreads)
+    : m_paths(settings.documentPaths),
+      m_progress(progress),
+      m_worker(std::move(settings), this, nullptr, renderThreads) {
     for (const QString& path : m_paths) {
         DocumentResult notReached;
         notReached.status = DocumentResult::Status::Stopped;

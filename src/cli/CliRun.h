@@ -15,7 +15,8 @@ namespace dravello {
 class CliRun final : public QObject {
     Q_OBJECT
   public:
-    CliRun(RunSettings settings, CliProgress& progress);
+    // `renderThreads` as ConvertWorker takes it (0: one per processor core).
+    CliRun(RunSettings settings, CliProgress& progress, int renderThreads);
 
     void start();
     // Ends the run early (Ctrl-C): the document in progress is stopped, later ones are

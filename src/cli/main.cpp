@@ -72,7 +72,7 @@ int main(int argc, char* argv[]) {
     CliRunSummary summary;
     summary.runFolder = settings.runFolder;
     {
-        CliRun run(settings, progress);
+        CliRun run(settings, progress, options.jobs);
         InterruptNotifier interrupt;
         QObject::connect(&interrupt, &InterruptNotifier::interrupted, &run, &CliRun::stop);
         QObject::connect(&run, &CliRun::finished, &app, &QCoreApplication::quit,

@@ -35,4 +35,7 @@ RenderOutcome PdfToImages(const QString& pdfPath, const QString& documentFolder,
                           const QString& imageExtension,
                           const std::function<bool()>& shouldStop = {});
 
+// Writes the outcome's failure line (its message) to stderr; nothing when it has none.
+void WriteRenderFailureLine(const RenderOutcome& outcome);
+
 }  // namespace dravello

@@ -17,6 +17,13 @@ MessageHandler& CurrentHandler() {
     return handler;
 }
 
+// Held while a message is shown: several threads (the render threads of a run) may raise
+// messages at once, and the user sees them one at a time.
+std::mutex& ShowingMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 }  // namespace
 
 MessageHandler SetMessageHandler(MessageHandler handler) {
@@ -32,7 +39,9 @@ void ShowMessage(const QString& text) {
         std::lock_guard lock(HandlerMutex());
         handler = CurrentHandler();
     }
-    // The handler runs outside the lock: a GUI handler blocks until the user answers.
+    // The handler runs outside the handler's lock: a GUI handler blocks until the user
+    // answers, and a thread with a message of its own waits for its turn meanwhile.
+    std::lock_guard showing(ShowingMutex());
     if (handler) {
         handler(text);
     } else {

@@ -16,7 +16,7 @@ using MessageHandler = std::function<void(const QString& text)>;
 MessageHandler SetMessageHandler(MessageHandler handler);
 
 // Hands `text` to the installed handler and returns when the handler returns. Callable
-// from any thread.
+// from any thread; messages of several threads are handed over one at a time.
 void ShowMessage(const QString& text);
 
 }  // namespace dravello

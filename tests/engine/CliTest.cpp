@@ -160,6 +160,8 @@ TEST_F(CliTest, ExitStatus) {
         {"output is a file", {"-o", Path("file"), letter}, 2, "is not a directory"},
         {"bad format", {"-f", "gif", letter}, 2, "invalid value \"gif\" for --format"},
         {"bad size", {"--size", "huge", letter}, 2, "invalid value \"huge\" for --size"},
+        {"bad jobs", {"-j", "0", letter}, 2, "invalid value \"0\" for --jobs"},
+        {"one render thread", {"--jobs", "1", letter}, 0, "[1/1] converted " + letter + ": "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

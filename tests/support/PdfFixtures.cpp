@@ -120,4 +120,21 @@ bool WriteBrokenThirdPagePdf(const QString& path) {
                                             page, page}));
 }
 
+bool WriteBrokenPagePdf(const QString& path, int pages, int broken) {
+    const QByteArray content = "0 0 0 rg 36 36 100 50 re f";
+    QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
+                              "<< /Length " + QByteArray::number(content.size()) +
+                                  " >>\nstream\n" + content + "\nendstream"};
+    QByteArray kids;
+    for (int i = 0; i < pages; ++i) {
+        // Far too large a page for any pixmap.
+        const QByteArray size = i == broken ? "1000000000 1000000000" : "612 792";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size +
+                       "] /Contents 3 0 R >>";
+        kids += QByteArray::number(objects.size()) + " 0 R ";
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+    return WriteBytes(path, HandWrittenPdf(objects));
+}
+
 }  // namespace dravello::test

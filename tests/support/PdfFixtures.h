@@ -29,4 +29,8 @@ bool WriteEmptyPdf(const QString& path);
 // page 2 cannot be loaded.
 bool WriteBrokenThirdPagePdf(const QString& path);
 
+// Writes a PDF of `pages` pages of which page `broken` (from 0) cannot be rendered: it is far
+// too large for a pixmap.
+bool WriteBrokenPagePdf(const QString& path, int pages, int broken);
+
 }  // namespace dravello::test

@@ -3,9 +3,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
@@ -33,8 +35,9 @@ QCoreApplication& App() {
     return app;
 }
 
-// An engine that reads a document's first line: "pages N" exports an N-page PDF, anything
-// else cannot be loaded. `onExport` runs before each export (by load order, from 0).
+// An engine that reads a document's first line: "pages N" exports an N-page PDF, "broken N
+// B" one of N pages whose page B cannot be rendered, "empty" one without pages; anything else
+// cannot be loaded. `onExport` runs before each export (by load order, from 0).
 class FakeEngine final : public OfficeEngine {
   public:
     std::function<void(int)> onExport;
@@ -46,21 +49,24 @@ class FakeEngine final : public OfficeEngine {
         const QByteArray line = file.open(QIODevice::ReadOnly) ? file.readLine().trimmed() : "";
         std::lock_guard lock(m_mutex);
         m_loaded << path;
-        if (!line.startsWith("pages ")) {
+        if (!line.startsWith("pages ") && !line.startsWith("broken ") && line != "empty") {
             if (failure) *failure = {FailureReason::Unreadable, QStringLiteral("cannot load")};
             return 0;
         }
-        m_pages.push_back(line.mid(6).toInt());
-        return static_cast<int>(m_pages.size());
+        m_lines.push_back(line);
+        return static_cast<int>(m_lines.size());
     }
     bool exportPdf(int handle, const QString& pdfPath, EngineFailure*) override {
         if (onExport) onExport(handle - 1);
-        int pages = 0;
+        QList<QByteArray> words;
         {
             std::lock_guard lock(m_mutex);
-            pages = m_pages.at(handle - 1);
+            words = m_lines.at(handle - 1).split(' ');
         }
-        return test::WriteTestPdf(pdfPath, pages, 200, 200);
+        if (words[0] == "empty") return test::WriteEmptyPdf(pdfPath);
+        if (words[0] == "broken")
+            return test::WriteBrokenPagePdf(pdfPath, words[1].toInt(), words[2].toInt());
+        return test::WriteTestPdf(pdfPath, words[1].toInt(), 200, 200);
     }
     void close(int) override {}
     void shutdown() override { ++shutdowns; }
@@ -73,7 +79,7 @@ class FakeEngine final : public OfficeEngine {
   private:
     mutable std::mutex m_mutex;
     QStringList m_loaded;
-    std::vector<int> m_pages;
+    std::vector<QByteArray> m_lines;
 };
 
 struct Report {
@@ -125,8 +131,11 @@ class ConvertWorkerTest : public ::testing::Test {
         return path;
     }
 
-    void Run(std::function<void(ConvertWorker&)> beforeStart = {}) {
-        ConvertWorker worker(m_settings, &m_receiver);
+    // One render thread unless told otherwise: the run of one document and one page after
+    // the other.
+    void Run(std::function<void(ConvertWorker&)> beforeStart = {}, int threads = 1) {
+        m_receiver.reports.clear();
+        ConvertWorker worker(m_settings, &m_receiver, nullptr, threads);
         if (beforeStart) beforeStart(worker);
         QTimer::singleShot(60000, &m_receiver.loop, &QEventLoop::quit);
         worker.start();
@@ -251,4 +260,122 @@ TEST_F(ConvertWorkerTest, ReleasingRunResourcesRemovesTheWorkspace) {
     ReleaseRunResources();
     EXPECT_FALSE(QFileInfo::exists(workspace));
     EXPECT_GE(m_engine->shutdowns.load(), 1);
+}
+
+namespace {
+
+// Every file under `folder`, by path relative to it, with its bytes.
+QMap<QString, QByteArray> FilesUnder(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        QFile file(it.next());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        files[QDir(folder).relativeFilePath(file.fileName())] = file.readAll();
+    }
+    return files;
+}
+
+// A report as text, with the run folder taken out of the document folder.
+QString Described(const Report& report, const QString& runFolder) {
+    const DocumentResult& r = report.result;
+    return QStringLiteral("%1 %2 %3 %4 [%5] %6")
+        .arg(report.index)
+        .arg(static_cast<int>(r.status))
+        .arg(FailureReasonKey(r.reason))
+        .arg(r.pages)
+        .arg(r.error, QString(r.documentFolder).remove(runFolder))
+        + QStringLiteral(" pages-at-report:%1").arg(report.pageFilesAtReport);
+}
+
+}  // namespace
+
+// The same documents on one render thread and on four: the same files with the same bytes,
+// and the same reports in the same order, failures included.
+TEST_F(ConvertWorkerTest, RenderThreadsChangeNothingButTheSpeed) {
+    for (int pages = 1; pages <= 12; ++pages)
+        Document(QStringLiteral("d%1.docx").arg(pages, 2, 10, QLatin1Char('0')),
+                 "pages " + QByteArray::number(pages));
+    Document("broken.doc", "broken 7 2");  // pages 0 and 1, then a page that cannot render
+    Document("empty.docx", "empty");
+    Document("bad.docx", "garbage");
+    Document("notes.txt", "pages 2");
+    Document("d03.doc", "pages 3");  // the same base name and family as d03.docx
+    m_settings.imageExtension = QStringLiteral(".png");
+
+    QMap<QString, QByteArray> files[2];
+    QStringList reports[2];
+    const int threads[] = {1, 4};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(threads[run]);
+        m_settings.runFolder = m_dir.filePath(QStringLiteral("run%1").arg(run));
+        ASSERT_TRUE(QDir().mkpath(m_settings.runFolder));
+        Run({}, threads[run]);
+        files[run] = FilesUnder(m_settings.runFolder);
+        for (const Report& report : m_receiver.reports)
+            reports[run] << Described(report, m_settings.runFolder);
+        EXPECT_EQ(PdfsIn(TempWorkspace::path()), 0);
+    }
+    EXPECT_EQ(reports[1], reports[0]);
+    EXPECT_EQ(files[1].keys(), files[0].keys());
+    EXPECT_TRUE(files[1] == files[0]) << "the page images differ";
+    EXPECT_EQ(files[0].size(), 78 + 2 + 3);  // 1 + ... + 12 pages, broken's first two, d03(2)
+    EXPECT_TRUE(files[0].contains(QStringLiteral("broken_word/1.png")));
+    EXPECT_FALSE(files[1].contains(QStringLiteral("broken_word/3.png")));
+}
+
+// A stop during a run on four render threads: the document in progress is reported stopped,
+// none after it, and nothing is left that the pages in flight did not write.
+TEST_F(ConvertWorkerTest, StopOnRenderThreadsEndsWithTheDocumentInProgress) {
+    for (int i = 0; i < 6; ++i) Document(QStringLiteral("s%1.docx").arg(i), "pages 8");
+    ConvertWorker* running = nullptr;
+    m_engine->onExport = [&](int index) {
+        if (index == 2) running->requestStop();
+    };
+    Run([&](ConvertWorker& worker) { running = &worker; }, 4);
+
+    const std::vector<Report>& reports = m_receiver.reports;
+    ASSERT_GE(reports.size(), 2u);
+    EXPECT_EQ(reports.back().index, -1);
+    const Report& stopped = reports[reports.size() - 2];
+    EXPECT_EQ(stopped.result.status, Status::Stopped);
+    for (std::size_t i = 0; i + 2 < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].index, static_cast<int>(i));
+        EXPECT_EQ(reports[i].result.status, Status::Converted);
+    }
+    EXPECT_EQ(stopped.result.pages, PageFiles(stopped.result.documentFolder));
+    // Documents after the stopped one: at most the pages that were in flight.
+    for (int i = stopped.index + 1; i < 6; ++i)
+        EXPECT_LE(PageFiles(Run_(qPrintable(QStringLiteral("s%1_word/").arg(i)))), 4);
+    EXPECT_TRUE(QDir(m_settings.runFolder)
+                    .entryList({QStringLiteral("*.png")}, QDir::Files, QDir::NoSort)
+                    .isEmpty());
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(QDir(Run_(qPrintable(QStringLiteral("s%1_word").arg(i))))
+                        .entryList({QStringLiteral("*.png")}, QDir::Files)
+                        .isEmpty());
+    EXPECT_EQ(PdfsIn(TempWorkspace::path()), 0);
+}
+
+// A page whose image cannot be saved, on four render threads: its message once, every other
+// page written, and the document failed with its count.
+TEST_F(ConvertWorkerTest, PageImageThatCannotBeSavedOnRenderThreadsFailsOnlyItself) {
+    Document("first.docx", "pages 3");
+    Document("blocked.docx", "pages 9");
+    Document("last.docx", "pages 2");
+    m_engine->onExport = [&](int index) {
+        // A folder where page 4's image belongs: the writer cannot write it.
+        if (index == 1) QDir().mkpath(Run_("blocked_word/4.jpg"));
+    };
+    Run({}, 4);
+
+    ASSERT_EQ(m_receiver.reports.size(), 4u);
+    EXPECT_EQ(m_receiver.reports[0].result.status, Status::Converted);
+    const DocumentResult& blocked = m_receiver.reports[1].result;
+    EXPECT_EQ(blocked.reason, FailureReason::ImagesNotSaved);
+    EXPECT_EQ(blocked.pages, 8);
+    EXPECT_TRUE(blocked.error.contains(QStringLiteral("1 of 9 page images")));
+    EXPECT_EQ(PageFiles(Run_("blocked_word/")), 8);
+    EXPECT_EQ(m_receiver.reports[2].result.status, Status::Converted);
+    EXPECT_EQ(m_messages.messages(), QStringList{QStringLiteral("Image save failed!")});
 }

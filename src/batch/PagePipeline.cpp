@@ -1,0 +1,213 @@
+#include "batch/PagePipeline.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <QFile>
+#include <chrono>
+#include <climits>
+
+#include "render/PdfPageRenderer.h"
+#include "run/OutputLayout.h"
+
+namespace dravello {
+
+namespace {
+
+using Status = RenderOutcome::Status;
+
+constexpr auto kStopPoll = std::chrono::milliseconds(50);
+
+// Render threads get processor time only when nothing of normal priority wants it, as the
+// run's worker does.
+void RunAtIdlePriority() {
+    const sched_param none{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+}
+
+}  // namespace
+
+struct PagePipeline::Job {
+    Document document;
+    RenderOutcome opened;  // the PDF's page count, or why it cannot be rendered (with its line)
+    int nextPage = 0;      // the next page to hand out
+    int inFlight = 0;      // pages handed out and not yet ended
+    int firstFailure = INT_MAX;  // the lowest page that could not be rendered or saved as PNG
+    Status failure = Status::Rendered;
+    QString failureLine;
+    std::vector<bool> saved;  // by page: the page image was written
+
+    int pageCount() const { return opened.status == Status::Rendered ? opened.pageCount : 0; }
+    // A failed page ends the document, as in the one-thread run: no later page is started.
+    bool allHandedOut() const { return nextPage >= pageCount() || firstFailure != INT_MAX; }
+};
+
+struct PagePipeline::Task {
+    Job* job = nullptr;
+    int page = 0;
+};
+
+PagePipeline::PagePipeline(int threads, int imageSizeLevel, QString imageExtension,
+                           const std::atomic<bool>& stop, Report report)
+    : m_imageSizeLevel(imageSizeLevel),
+      m_imageExtension(std::move(imageExtension)),
+      m_stop(stop),
+      m_report(std::move(report)) {
+    for (int i = 0; i < std::max(threads, 1); ++i) m_threads.emplace_back([this] { renderLoop(); });
+}
+
+PagePipeline::~PagePipeline() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_finishing = true;
+        m_abandoned = true;
+    }
+    m_changed.notify_all();
+    for (std::thread& thread : m_threads)
+        if (thread.joinable()) thread.join();
+    for (const auto& job : m_jobs) QFile::remove(job->document.pdfPath);
+}
+
+void PagePipeline::waitForRoom() {
+    std::unique_lock lock(m_mutex);
+    while (m_jobs.size() >= 2 && !m_stop.load()) m_changed.wait_for(lock, kStopPoll);
+}
+
+void PagePipeline::add(Document document) {
+    auto job = std::make_unique<Job>();
+    if (document.exported.reason == FailureReason::Stopped) {
+        job->opened.status = Status::Stopped;
+    } else {
+        // Whatever the export did, the PDF is opened, as the one-thread run does: without one
+        // this gives the "cannot open document" line and no pages.
+        job->opened = PdfPageRenderer(document.pdfPath).outcome();
+    }
+    job->saved.assign(static_cast<std::size_t>(job->pageCount()), false);
+    job->document = std::move(document);
+    std::lock_guard lock(m_mutex);
+    m_jobs.push_back(std::move(job));
+    reportReadyLocked();
+    m_changed.notify_all();
+}
+
+void PagePipeline::finish() {
+    {
+        std::unique_lock lock(m_mutex);
+        m_finishing = true;
+        m_changed.notify_all();
+        for (;;) {
+            reportReadyLocked();
+            if (m_jobs.empty()) break;
+            m_changed.wait_for(lock, kStopPoll);
+        }
+    }
+    for (std::thread& thread : m_threads) thread.join();
+    m_threads.clear();
+}
+
+void PagePipeline::renderLoop() {
+    RunAtIdlePriority();
+    std::unique_ptr<PdfPageRenderer> renderer;  // of the document of the last page
+    int rendererDocument = -1;
+    Task task;
+    while (takeTask(&task, renderer)) {
+        const Document& document = task.job->document;
+        if (document.index != rendererDocument) {
+            renderer = std::make_unique<PdfPageRenderer>(document.pdfPath);
+            rendererDocument = document.index;
+        }
+        const RenderOutcome& opened = renderer->outcome();
+        if (opened.status != Status::Rendered) {
+            endTask(task, false, Status::CannotRender, opened.message);
+            continue;
+        }
+        const PdfPageRenderer::Page page = renderer->renderPage(
+            task.page, document.result.documentFolder, m_imageSizeLevel, m_imageExtension);
+        endTask(task, page.saved, page.status, page.message);
+    }
+}
+
+bool PagePipeline::takeTask(Task* task, std::unique_ptr<PdfPageRenderer>& renderer) {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_abandoned) return false;
+        if (!m_stop.load()) {
+            for (const auto& job : m_jobs) {
+                if (job->allHandedOut()) continue;
+                *task = {job.get(), job->nextPage++};
+                ++job->inFlight;
+                return true;
+            }
+        }
+        if (m_finishing) return false;
+        // Nothing to do for now: the document that was open here is of no more use.
+        if (renderer) {
+            lock.unlock();
+            renderer.reset();
+            lock.lock();
+            continue;
+        }
+        m_changed.wait_for(lock, kStopPoll);
+    }
+}
+
+void PagePipeline::endTask(const Task& task, bool saved, Status status, QString message) {
+    std::lock_guard lock(m_mutex);
+    Job& job = *task.job;
+    job.saved[static_cast<std::size_t>(task.page)] = saved;
+    if (status != Status::Rendered && task.page < job.firstFailure) {
+        job.firstFailure = task.page;
+        job.failure = status;
+        job.failureLine = std::move(message);
+    }
+    --job.inFlight;
+    reportReadyLocked();
+    m_changed.notify_all();
+}
+
+void PagePipeline::reportReadyLocked() {
+    const bool stopped = m_stop.load();
+    while (!m_jobs.empty()) {
+        Job& job = *m_jobs.front();
+        if (job.inFlight > 0) return;
+        const bool complete = job.allHandedOut();
+        if (!complete && !stopped) return;
+        // After a stop, the document in progress is reported as stopped and none after it.
+        if (m_stoppedReported) {
+            QFile::remove(job.document.pdfPath);
+        } else {
+            concludeLocked(job, !complete);
+            m_stoppedReported = !complete;
+        }
+        m_jobs.pop_front();
+    }
+}
+
+void PagePipeline::concludeLocked(Job& job, bool stopped) {
+    RenderOutcome rendered = job.opened;
+    const QString& folder = job.document.result.documentFolder;
+    if (job.pageCount() > 0) {
+        // Pages after a failed one were started before the failure was known; the one-thread
+        // run never makes them.
+        const int firstAfterFailure =
+            job.firstFailure == INT_MAX ? job.nextPage : job.firstFailure + 1;
+        for (int page = firstAfterFailure; page < job.nextPage; ++page) {
+            QFile::remove(PageFilePath(folder, page, m_imageExtension));
+            QFile::remove(PageFilePath(folder, page, QStringLiteral(".png")));
+        }
+        const int end = std::min(job.firstFailure, job.pageCount());
+        for (int page = 0; page < end; ++page) rendered.pagesWritten += job.saved[page] ? 1 : 0;
+        if (job.firstFailure != INT_MAX) {
+            rendered.status = job.failure;
+            rendered.message = job.failureLine;
+        } else if (stopped) {
+            rendered.status = Status::Stopped;
+        }
+    }
+    WriteRenderFailureLine(rendered);
+    QFile::remove(job.document.pdfPath);
+    m_report(job.document.index,
+             Concluded(job.document.result, job.document.exported, rendered));
+}
+
+}  // namespace dravello

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "batch/DocumentResult.h"
+#include "export/ConvertClass.h"
+#include "render/PdfToImages.h"
+
+namespace dravello {
+
+class PdfPageRenderer;
+
+// The render stage of a run: the pages of the exported documents on a pool of render
+// threads (at idle priority), one page per task, handed out in list and page order, so that
+// the next document's pages start while the last pages of the current one render. Each page
+// is made exactly as PdfToImages makes it. A document is reported (in list order) once all
+// its pages exist, with the result, the failure line and the files the one-thread run would
+// give it; its PDF is then deleted.
+class PagePipeline {
+  public:
+    // A document whose export has ended.
+    struct Document {
+        int index = 0;
+        DocumentResult result;   // its path and document folder
+        ExportOutcome exported;  // how the export ended (Stopped: the run stopped during it)
+        QString pdfPath;         // where the export wrote the PDF (or would have)
+    };
+    // Called with each document's result, in list order, on a render thread or in finish().
+    using Report = std::function<void(int index, const DocumentResult& result)>;
+
+    // `stop` is read before every page: once it is set no new page starts, and finish()
+    // reports the document in progress as stopped.
+    PagePipeline(int threads, int imageSizeLevel, QString imageExtension,
+                 const std::atomic<bool>& stop, Report report);
+    ~PagePipeline();
+    PagePipeline(const PagePipeline&) = delete;
+    PagePipeline& operator=(const PagePipeline&) = delete;
+
+    // Waits until the next document may be exported: while one document renders, the next
+    // one may wait exported, no more. Returns at once after a stop.
+    void waitForRoom();
+    // Adds the next document in list order (it opens the PDF to count its pages).
+    void add(Document document);
+    // Waits until every document added is reported; after a stop, until the pages in flight
+    // have ended, and then reports the document in progress as stopped. Ends the threads.
+    void finish();
+
+  private:
+    struct Job;
+    struct Task;
+
+    void renderLoop();
+    // The next page to render; false when the thread is to end. While there is none, the
+    // thread's `renderer` (of a document it has finished with) is let go.
+    bool takeTask(Task* task, std::unique_ptr<PdfPageRenderer>& renderer);
+    void endTask(const Task& task, bool saved, RenderOutcome::Status status, QString message);
+    // Reports the documents at the front that are complete; after a stop, the first one
+    // whose pages in flight have ended, as stopped. Called with the lock held.
+    void reportReadyLocked();
+    void concludeLocked(Job& job, bool stopped);
+
+    const int m_imageSizeLevel;
+    const QString m_imageExtension;
+    const std::atomic<bool>& m_stop;
+    const Report m_report;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<Job>> m_jobs;  // added and not yet reported, in list order
+    bool m_finishing = false;        // no document will be added
+    bool m_abandoned = false;        // destroyed before finish(): the threads just end
+    bool m_stoppedReported = false;  // the run stopped and its last report was made
+    std::vector<std::thread> m_threads;
+};
+
+}  // namespace dravello
