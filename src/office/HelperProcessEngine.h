@@ -18,8 +18,8 @@ class EngineProcess;
 
 // The client of the dravello-office helper process: starts the helper on first use and keeps
 // it warm, restarts it after a crash, after a request that ran past the watchdog, and after a
-// fixed number of documents. Calls come from one worker thread at a time; shutdown() may
-// come from any thread and makes a call in progress fail at once.
+// fixed number of documents. Calls come from one worker thread at a time; shutdown() and
+// interrupt() may come from any thread and make a call in progress fail at once.
 class HelperProcessEngine final : public OfficeEngine {
   public:
     struct Options {
@@ -52,6 +52,7 @@ class HelperProcessEngine final : public OfficeEngine {
     bool exportPdf(int handle, const QString& pdfPath, QString* error) override;
     void close(int handle) override;
     void shutdown() override;
+    void interrupt() override;
 
     Counters counters() const;
     // The running helper's process id, or 0.
@@ -73,7 +74,7 @@ class HelperProcessEngine final : public OfficeEngine {
 
     const Options m_options;
     std::mutex m_callMutex;           // one request at a time; held for a whole call
-    mutable std::mutex m_stateMutex;  // what shutdown() touches from another thread
+    mutable std::mutex m_stateMutex;  // what interrupt() touches from another thread
     std::unique_ptr<EngineProcess> m_process;
     bool m_busy = false;
     uint64_t m_generation = 0;

@@ -100,8 +100,10 @@ ConvertWorker::~ConvertWorker() {
 
 void ConvertWorker::requestStop() {
     m_stop.store(true);
-    // An export in progress fails promptly; the worker then ends before the next document.
-    TheOfficeEngine().shutdown();
+    // An export in progress fails promptly; the worker then ends before the next document
+    // and stops the engine itself. The caller (the window's thread) never waits for the
+    // engine here.
+    TheOfficeEngine().interrupt();
 }
 
 void ConvertWorker::run() {
@@ -111,8 +113,9 @@ void ConvertWorker::run() {
     const int count = m_settings.documentPaths.size();
     for (int i = 0; i < count && !m_stop.load(); ++i)
         Post(i, ConvertDocument(convert, m_settings.documentPaths.at(i)));
-    // A stop that raced with the start of an export may have met an engine that was
-    // just starting: make sure nothing keeps running for a run that was stopped.
+    // A stop request only interrupts the engine: a stopped run stops it here, off the
+    // window's thread (also when the stop raced with the start of an export and met an
+    // engine that was just starting).
     if (m_stop.load()) TheOfficeEngine().shutdown();
     Post(-1, DocumentResult{});
 }

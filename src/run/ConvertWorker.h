@@ -48,8 +48,9 @@ class ConvertWorker final : public QThread {
     ConvertWorker(RunSettings settings, QObject* receiver, QObject* parent = nullptr);
     ~ConvertWorker() override;
 
-    // Asks the run to end between pages and between documents, and stops the engine so
-    // that an export in progress fails promptly. Callable from any thread.
+    // Asks the run to end between pages and between documents, and interrupts the engine
+    // so that an export in progress fails promptly. Callable from any thread; returns at
+    // once.
     void requestStop();
     bool stopRequested() const { return m_stop.load(); }
 

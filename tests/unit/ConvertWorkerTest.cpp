@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <functional>
@@ -33,11 +35,14 @@ QCoreApplication& App() {
 }
 
 // An engine that reads a document's first line: "pages N" exports an N-page PDF, anything
-// else cannot be loaded. `onExport` runs before each export (by load order, from 0).
+// else cannot be loaded. `onExport` runs before each export (by load order, from 0). Like the
+// real engine, it holds a call lock for the whole export, which shutdown() waits for and
+// interrupt() does not.
 class FakeEngine final : public OfficeEngine {
   public:
     std::function<void(int)> onExport;
     std::atomic<int> shutdowns{0};
+    std::atomic<int> interrupts{0};
 
     bool start() override { return true; }
     int load(const QString& path, EngineFamily, QString* error) override {
@@ -53,6 +58,7 @@ class FakeEngine final : public OfficeEngine {
         return static_cast<int>(m_pages.size());
     }
     bool exportPdf(int handle, const QString& pdfPath, QString*) override {
+        std::lock_guard call(m_callMutex);
         if (onExport) onExport(handle - 1);
         int pages = 0;
         {
@@ -62,7 +68,11 @@ class FakeEngine final : public OfficeEngine {
         return test::WriteTestPdf(pdfPath, pages, 200, 200);
     }
     void close(int) override {}
-    void shutdown() override { ++shutdowns; }
+    void shutdown() override {
+        std::lock_guard call(m_callMutex);
+        ++shutdowns;
+    }
+    void interrupt() override { ++interrupts; }
 
     QStringList loaded() const {
         std::lock_guard lock(m_mutex);
@@ -70,6 +80,7 @@ class FakeEngine final : public OfficeEngine {
     }
 
   private:
+    std::mutex m_callMutex;
     mutable std::mutex m_mutex;
     QStringList m_loaded;
     std::vector<int> m_pages;
@@ -228,6 +239,35 @@ TEST_F(ConvertWorkerTest, StopRequestEndsTheRunBetweenDocuments) {
     EXPECT_EQ(m_engine->loaded().size(), 2) << "the third document was started";
     EXPECT_GE(m_engine->shutdowns.load(), 1);
     EXPECT_EQ(PdfsIn(TempWorkspace::path()), 0);
+}
+
+TEST_F(ConvertWorkerTest, StopRequestReturnsWhileAnEngineCallIsInProgress) {
+    // The window's thread asks for the stop; the engine call in progress can hold the engine
+    // for seconds (a planned restart waits for its helper to quit), and must not hold the
+    // window with it.
+    Document("a.docx", "pages 1");
+    std::atomic<bool> exporting{false}, released{false}, releasedInTime{false};
+    m_engine->onExport = [&](int) {
+        exporting = true;
+        QDeadlineTimer deadline(20000);
+        while (!released && !deadline.hasExpired()) QThread::msleep(5);
+        releasedInTime = released.load();
+    };
+    QTimer poll;
+    Run([&](ConvertWorker& worker) {
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            if (!exporting) return;
+            poll.stop();
+            worker.requestStop();
+            released = true;  // only once requestStop() has returned
+        });
+        poll.start(5);
+    });
+
+    EXPECT_TRUE(releasedInTime) << "the stop request waited for the engine call to end";
+    EXPECT_EQ(m_receiver.reports.at(0).result.status, Status::Stopped);
+    EXPECT_EQ(m_engine->interrupts.load(), 1);
+    EXPECT_GE(m_engine->shutdowns.load(), 1);  // by the worker, once the call had ended
 }
 
 TEST_F(ConvertWorkerTest, ReleasingRunResourcesRemovesTheWorkspace) {
