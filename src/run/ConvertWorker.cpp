@@ -34,21 +34,6 @@ ExportCall ExportCallOf(ExportFamily family) {
     return nullptr;
 }
 
-// The document folder of `path`, distinct from every folder in `used`: a later document
-// with the same base name and family gets "B(2)_word/", "B(3)_word/", ... so that it
-// never overwrites the pages of an earlier one. A document without a family gets the run
-// folder itself.
-QString ClaimDocumentFolder(const QString& runFolder, const QString& path, QSet<QString>& used) {
-    const ExportFamily family = ExportFamilyOf(path);
-    QString folder = DocumentFolderOf(runFolder, path);
-    if (family == ExportFamily::None) return folder;
-    const QString prefix = runFolder + kPathSeparator + BaseNameOf(path);
-    for (int n = 2; used.contains(folder); ++n)
-        folder = prefix + u'(' + QString::number(n) + u')' + FamilyFolderSuffix(family);
-    used.insert(folder);
-    return folder;
-}
-
 DocumentResult Failed(DocumentResult result, DocumentResult::Status status, QString error) {
     result.status = status;
     result.error = std::move(error);
@@ -109,7 +94,6 @@ void ConvertWorker::requestStop() {
 void ConvertWorker::run() {
     setPriority(QThread::IdlePriority);
     ConvertClass convert;
-    m_usedFolders.clear();
     const int count = m_settings.documentPaths.size();
     for (int i = 0; i < count && !m_stop.load(); ++i)
         Post(i, ConvertDocument(convert, m_settings.documentPaths.at(i)));
@@ -123,7 +107,6 @@ void ConvertWorker::run() {
 DocumentResult ConvertWorker::ConvertDocument(ConvertClass& convert, const QString& path) {
     DocumentResult result;
     result.path = path;
-    result.documentFolder = ClaimDocumentFolder(m_settings.runFolder, path, m_usedFolders);
 
     const QString workspace = TempWorkspace::path();
     if (workspace.isEmpty())
@@ -144,7 +127,7 @@ DocumentResult ConvertWorker::ConvertDocument(ConvertClass& convert, const QStri
 
     // The pages are rendered whatever the export did: without a PDF the rasteriser writes
     // its "cannot open document" line and no page file.
-    if (!QFileInfo::exists(result.documentFolder)) QDir().mkdir(result.documentFolder);
+    result.documentFolder = ClaimDocumentFolder(m_settings.runFolder, path);
     const RenderOutcome outcome =
         PdfToImages(pdfPath, result.documentFolder, m_settings.imageSizeLevel,
                     m_settings.imageExtension, [this] { return m_stop.load(); });

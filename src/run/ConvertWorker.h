@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -64,7 +63,6 @@ class ConvertWorker final : public QThread {
     RunSettings m_settings;
     QPointer<QObject> m_receiver;
     std::atomic<bool> m_stop{false};
-    QSet<QString> m_usedFolders;  // document folders given out in this run
 };
 
 // For a front end that is about to exit, after its worker has finished (or was never

@@ -175,6 +175,8 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
     // the workspace were not emptied before it.
     ASSERT_TRUE(test::WriteTestPdf(TempWorkspace::tempPdfPath(), 7));
     ASSERT_TRUE(test::WriteTestPdf(TempWorkspace::path() + "/other.PDF", 1));
+    // Made by another run started in the same second into the same run folder.
+    ASSERT_TRUE(QDir().mkdir(Run_("three_word")));
 
     Run();
 
@@ -187,7 +189,7 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
     const Expected expected[] = {
         {0, Status::ExportFailed, 0, Run_("bad_word/")},
         {1, Status::Converted, 2, Run_("one_word/")},
-        {2, Status::Converted, 1, Run_("three_word/")},
+        {2, Status::Converted, 1, Run_("three(2)_word/")},
         {3, Status::NoFamily, 0, m_settings.runFolder},
         {4, Status::Converted, 3, Run_("one(2)_word/")},
         {5, Status::Converted, 1, Run_("one(3)_word/")},
@@ -214,6 +216,7 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
     EXPECT_TRUE(QFileInfo(Run_("bad_word")).isDir());
     EXPECT_TRUE(QFileInfo::exists(Run_("one_word/1.jpg")));
     EXPECT_FALSE(QFileInfo::exists(Run_("one_word/2.jpg")));
+    EXPECT_EQ(PageFiles(Run_("three_word")), 0) << "the other run's folder was written to";
     // The document without a family is never exported.
     EXPECT_EQ(m_engine->loaded().size(), 5);
     EXPECT_EQ(PdfsIn(TempWorkspace::path()), 0);
