@@ -1,6 +1,7 @@
 #include "ui/CDravelloDlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -138,6 +139,24 @@ void FitComboBox(QComboBox* box) {
 // its place in the layout, and nothing stands to its right.
 void FitLabel(QWidget* label) {
     label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
+}
+
+// Closes the menus, boxes and dialogs open over `window`, innermost first, as if the user
+// had cancelled each: a box asked for by the worker, the exit question, the about box, a file
+// dialog. Their event loops end once the handler that called this returns to them.
+void CloseOpenBoxes(QWidget* window) {
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        if (QApplication::activePopupWidget() == popup) break;  // it would not close
+    }
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal == window) break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal) break;  // it would not close
+    }
 }
 
 QTableWidgetItem* ReadOnlyItem(const QString& text) {
@@ -362,6 +381,7 @@ void CDravelloDlg::OnOpenOutputDir() {
 }
 
 void CDravelloDlg::OnConfirmExit() {
+    if (m_closing) return;  // ending already: no question while the run stops
     if (!m_presenter.question(this, TheUiTexts().confirmExitMessage,
                               MessagePresenter::Question::YesNo))
         return;
@@ -369,6 +389,10 @@ void CDravelloDlg::OnConfirmExit() {
 }
 
 void CDravelloDlg::CloseWithoutQuestion() {
+    // A second request while the first is handled (inside its wait for the worker) finds
+    // the stop under way and leaves it to finish.
+    if (m_closing) return;
+    CloseOpenBoxes(this);
     stopRun();
     QDialog::reject();
 }
@@ -492,13 +516,15 @@ bool CDravelloDlg::event(QEvent* event) {
 }
 
 void CDravelloDlg::stopRun() {
+    m_closing = true;
     m_messages.uninstall();
     if (!m_worker) return;
-    m_closing = true;
     m_timer.stop();
     m_worker->requestStop();
     // Keep handling events while waiting: a box the worker asked for just before is
-    // answered at once by the closed channel instead of blocking both threads.
+    // answered at once by the closed channel instead of blocking both threads. The worker
+    // never waits for this thread: the channel has let it go, even from a box that is
+    // still open below this call.
     while (!m_worker->wait(20)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     releaseWorker();
 }

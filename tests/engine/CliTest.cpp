@@ -228,39 +228,47 @@ TEST_F(CliTest, ExitStatus) {
     }
 }
 
-TEST_F(CliTest, InterruptStopsTheRunAndCleansUp) {
+TEST_F(CliTest, InterruptOrHangUpStopsTheRunAndCleansUp) {
     const QString documents = Path("documents");
     QDir().mkpath(documents);
     for (int i = 0; i < 8; ++i)
         QFile::copy(test::SourcePath("examples/chinese-report.docx"),
                     QStringLiteral("%1/report%2.docx").arg(documents).arg(i));
 
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TMPDIR", Path("tmp"));
-    process.setProcessEnvironment(env);
-    process.start(test::ProgramPath("dravello-cli"),
-                  {"-o", Path("out"), "--json", Path("out/report.json"), documents});
-    process.setReadChannel(QProcess::StandardError);
-    QByteArray stdErr;
-    while (!stdErr.contains("[1/8]") && process.waitForReadyRead(120000))
+    // Ctrl-C, and the terminal closed (or the remote session dropped).
+    for (const int signalNumber : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        const QString report = Path(QStringLiteral("out/report%1.json").arg(signalNumber));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", Path("tmp"));
+        process.setProcessEnvironment(env);
+        process.start(test::ProgramPath("dravello-cli"),
+                      {"-o", Path("out"), "--json", report, documents});
+        process.setReadChannel(QProcess::StandardError);
+        QByteArray stdErr;
+        while (!stdErr.contains("[1/8]") && process.waitForReadyRead(120000))
+            stdErr += process.readAllStandardError();
+        ASSERT_TRUE(stdErr.contains("[1/8]")) << stdErr.toStdString();
+        ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+        ASSERT_TRUE(process.waitForFinished(60000));
         stdErr += process.readAllStandardError();
-    ASSERT_TRUE(stdErr.contains("[1/8]")) << stdErr.toStdString();
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    stdErr += process.readAllStandardError();
 
-    EXPECT_EQ(process.exitCode(), 130) << stdErr.toStdString();
-    EXPECT_TRUE(stdErr.contains("Interrupted.")) << stdErr.toStdString();
-    QFile file(Path("out/report.json"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonArray reported =
-        QJsonDocument::fromJson(file.readAll()).object()["documents"].toArray();
-    ASSERT_EQ(reported.size(), 8);
-    EXPECT_EQ(reported.last().toObject()["status"].toString(), "stopped");
-    QStringList left;
-    for (QDirIterator it(Path("tmp"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-         it.hasNext();)
-        left << it.next();
-    EXPECT_EQ(left.join(u' ').toStdString(), "");
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 130) << stdErr.toStdString();
+        EXPECT_TRUE(stdErr.contains("Interrupted.")) << stdErr.toStdString();
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonArray reported =
+            QJsonDocument::fromJson(file.readAll()).object()["documents"].toArray();
+        ASSERT_EQ(reported.size(), 8);
+        EXPECT_EQ(reported.last().toObject()["status"].toString(), "stopped");
+        // Not a file nor a folder left in the temp folder.
+        QStringList left;
+        for (QDirIterator it(Path("tmp"), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            left << it.next();
+        EXPECT_EQ(left.join(u' ').toStdString(), "");
+    }
 }
