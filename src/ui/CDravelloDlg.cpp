@@ -69,6 +69,16 @@ constexpr const char* kLockedControls[] = {
     "mediumButton",    "smallButton",      "formatBox",
 };
 
+// The size buttons in the order of m_sizeButtons; the capture takes the checked one.
+constexpr struct {
+    const char* name;
+    SizeButton button;
+} kSizeButtons[] = {
+    {"largeButton", SizeButton::Large},
+    {"mediumButton", SizeButton::Medium},
+    {"smallButton", SizeButton::Small},
+};
+
 enum class Kind { Button, List, Label, Radio, Edit, Combo, Group };
 
 // The window's controls in tab order (and stacking order), placed in dialog units.
@@ -238,8 +248,8 @@ void CDravelloDlg::createControls() {
     m_outputDir = findChild<QLineEdit*>(QStringLiteral("outputDirBox"));
     m_formatBox = findChild<QComboBox*>(QStringLiteral("formatBox"));
     m_suiteBox = findChild<QComboBox*>(QStringLiteral("suiteBox"));
-    for (const char* name : {"largeButton", "mediumButton", "smallButton"})
-        m_sizeButtons.push_back(findChild<QRadioButton*>(QString::fromLatin1(name)));
+    for (const auto& size : kSizeButtons)
+        m_sizeButtons.push_back(findChild<QRadioButton*>(QString::fromLatin1(size.name)));
 
     // The document list: two columns of 85 % and 15 % of its client width, grid lines,
     // whole rows selected, several rows at once, movable header sections.
@@ -446,10 +456,10 @@ void CDravelloDlg::dropEvent(QDropEvent* event) {
     OnDropFiles(names);
 }
 
-QString CDravelloDlg::checkedSizeCaption() const {
-    for (const QRadioButton* button : m_sizeButtons)
-        if (button->isChecked()) return button->text();
-    return {};
+SizeButton CDravelloDlg::checkedSizeButton() const {
+    for (std::size_t i = 0; i < m_sizeButtons.size(); ++i)
+        if (m_sizeButtons[i]->isChecked()) return kSizeButtons[i].button;
+    return SizeButton::None;
 }
 
 void CDravelloDlg::setLockedControlsEnabled(bool enabled) {
@@ -471,7 +481,7 @@ void CDravelloDlg::OnStartConversion() {
     setLockedControlsEnabled(false);
 
     RunSettings& settings = TheRunSettings();
-    const RunCaptureInput input{listedPaths(), checkedSizeCaption(), m_formatBox->currentText(),
+    const RunCaptureInput input{listedPaths(), checkedSizeButton(), m_formatBox->currentText(),
                                 m_suiteBox->currentText(), m_outputDir->text()};
     CaptureRunSettings(settings, input, RunFolderNameNow());
     CreateRunFolder(settings.runFolder);

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <vector>
 
+#include "run/RunSettings.h"
 #include "ui/ProgressIndicator.h"
 #include "ui/WindowMessageChannel.h"
 
@@ -74,7 +75,7 @@ class CDravelloDlg final : public QDialog {
   private:
     void createControls();
     QString BrowseForDocumentFolder();
-    QString checkedSizeCaption() const;
+    SizeButton checkedSizeButton() const;
     void setLockedControlsEnabled(bool enabled);
     // Ends a run in progress for good: no more boxes, the worker stopped and waited for.
     void stopRun();
