@@ -10,7 +10,9 @@
 
 namespace dravello {
 
-CDravelloApp::CDravelloApp(int& argc, char** argv) : QApplication(argc, argv) {}
+CDravelloApp::CDravelloApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationVersion(QStringLiteral(DRAVELLO_VERSION));
+}
 
 int CDravelloApp::InitInstance() {
     SingleInstance instance;

@@ -1,9 +1,15 @@
 #include "app/SingleInstance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <cerrno>
 
 namespace dravello {
 
@@ -11,6 +17,26 @@ namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
 constexpr QByteArrayView kShowRequest = "show\n";
+
+// An exclusive lock on a file, held while it lives; the file itself stays. The system lets go
+// of it when the process ends, however it ends.
+class FileLock {
+  public:
+    explicit FileLock(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+        if (m_fd < 0) return;
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FileLock() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+  private:
+    const int m_fd;
+};
 
 }  // namespace
 
@@ -36,7 +62,16 @@ QString SingleInstance::DefaultKey() {
     return folder.isEmpty() ? name : folder + u'/' + name;
 }
 
+QString SingleInstance::LockPath(const QString& key) {
+    // A bare name is a socket in the temp folder.
+    const QString socket = QFileInfo(key).isAbsolute() ? key : QDir::temp().filePath(key);
+    return socket + QStringLiteral(".lock");
+}
+
 bool SingleInstance::claim() {
+    // One start at a time, beside the socket: of two starts after a crash, the second finds
+    // the first one's fresh server instead of removing it as the name left by the crash.
+    const FileLock lock(LockPath(m_key));
     // Binding the name is the atomic test: of two simultaneous starts only one succeeds.
     if (m_server.listen(m_key)) return true;
     if (m_server.serverError() != QAbstractSocket::AddressInUseError) return true;

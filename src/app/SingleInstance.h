@@ -20,6 +20,8 @@ class SingleInstance final : public QObject {
 
     // "Dravello-" and the user's name, in the user's private runtime folder.
     static QString DefaultKey();
+    // The lock file that lets one start at a time claim `key`: beside its socket.
+    static QString LockPath(const QString& key);
 
   signals:
     // A later start asked this instance to show its window.

@@ -41,21 +41,6 @@ ExportCall ExportCallOf(ExportFamily family) {
     return nullptr;
 }
 
-// The document folder of `path`, distinct from every folder in `used`: a later document
-// with the same base name and family gets "B(2)_word/", "B(3)_word/", ... so that it
-// never overwrites the pages of an earlier one. A document without a family gets the run
-// folder itself.
-QString ClaimDocumentFolder(const QString& runFolder, const QString& path, QSet<QString>& used) {
-    const ExportFamily family = ExportFamilyOf(path);
-    QString folder = DocumentFolderOf(runFolder, path);
-    if (family == ExportFamily::None) return folder;
-    const QString prefix = runFolder + kPathSeparator + BaseNameOf(path);
-    for (int n = 2; used.contains(folder); ++n)
-        folder = prefix + u'(' + QString::number(n) + u')' + FamilyFolderSuffix(family);
-    used.insert(folder);
-    return folder;
-}
-
 // Why `path` cannot be exported at all, found before any office engine sees it: a FIFO or
 // device would block the engine's read until its watchdog, a folder is no document.
 ExportOutcome CheckDocumentFile(const QString& path) {
@@ -106,18 +91,20 @@ int ConvertWorker::RenderThreads(int requested) {
 
 void ConvertWorker::requestStop() {
     m_stop.store(true);
-    // An export in progress fails promptly; the worker then ends before the next document.
-    TheOfficeEngine().shutdown();
+    // An export in progress fails promptly; the worker then ends before the next document
+    // and stops the engine itself. The caller (the window's thread) never waits for the
+    // engine here.
+    TheOfficeEngine().interrupt();
 }
 
 void ConvertWorker::run() {
     setPriority(QThread::IdlePriority);
     ConvertClass convert;
-    m_usedFolders.clear();
     if (m_renderThreads > 1) RunPipelined(convert, m_renderThreads);
     else RunOneAfterTheOther(convert);
-    // A stop that raced with the start of an export may have met an engine that was
-    // just starting: make sure nothing keeps running for a run that was stopped.
+    // A stop request only interrupts the engine: a stopped run stops it here, off the
+    // window's thread (also when the stop raced with the start of an export and met an
+    // engine that was just starting).
     if (m_stop.load()) TheOfficeEngine().shutdown();
     Post(-1, DocumentResult{});
 }
@@ -171,7 +158,6 @@ DocumentResult ConvertWorker::ExportDocument(ConvertClass& convert, int index,
     DocumentResult result;
     const QString path = m_settings.documentPaths.at(index);
     result.path = path;
-    result.documentFolder = ClaimDocumentFolder(m_settings.runFolder, path, m_usedFolders);
 
     const ExportCall exportCall = ExportCallOf(ExportFamilyOf(path));
     if (pdfPath.isEmpty()) {
@@ -191,7 +177,9 @@ DocumentResult ConvertWorker::ExportDocument(ConvertClass& convert, int index,
     }
     if (exported->reason == FailureReason::None && !QFileInfo::exists(pdfPath))
         *exported = {FailureReason::ExportFailed, QStringLiteral("the office wrote no PDF")};
-    if (!QFileInfo::exists(result.documentFolder)) QDir().mkdir(result.documentFolder);
+    // Claimed in list order, as the pages are about to be written, so that no other
+    // document (of this run or another in the same run folder) shares the folder.
+    result.documentFolder = ClaimDocumentFolder(m_settings.runFolder, path);
     return result;
 }
 

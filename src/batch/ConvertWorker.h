@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -45,19 +44,21 @@ class ConvertWorker final : public QThread {
                   int renderThreads = 0);
     ~ConvertWorker() override;
 
-    // Asks the run to end between pages and between documents, and stops the engine so
-    // that an export in progress fails promptly. Callable from any thread.
+    // Asks the run to end between pages and between documents, and interrupts the engine
+    // so that an export in progress fails promptly. Callable from any thread; returns at
+    // once.
     void requestStop();
     bool stopRequested() const { return m_stop.load(); }
-
-  protected:
-    void run() override;  // ConvertThreadProc
 
     // The render threads a run uses: `requested`, or one per processor core for 0.
     static int RenderThreads(int requested);
 
+  protected:
+    void run() override;  // ConvertThreadProc
+
   private:
-    // The export half of document `index`: its folder, the checks, the export to `pdfPath`.
+    // The export half of document `index`: the checks, the export to `pdfPath`, then its
+    // document folder (none when the run stopped during the export).
     DocumentResult ExportDocument(ConvertClass& convert, int index, const QString& pdfPath,
                                   ExportOutcome* exported);
     void RunOneAfterTheOther(ConvertClass& convert);
@@ -68,7 +69,6 @@ class ConvertWorker final : public QThread {
     const int m_renderThreads;
     QPointer<QObject> m_receiver;
     std::atomic<bool> m_stop{false};
-    QSet<QString> m_usedFolders;  // document folders given out in this run
 };
 
 // For a front end that is about to exit, after its worker has finished (or was never

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSet>
-#include <span>
+#include <iterator>
 
 #include "list/FolderScan.h"
 
@@ -12,29 +12,39 @@ namespace dravello {
 
 namespace {
 
+template <typename Control>
 struct Choice {
-    const char* value;        // as typed on the command line
-    const char16_t* caption;  // the window's control text it stands for
+    const char* value;  // as typed on the command line
+    Control control;    // the state of the window's control it stands for
 };
 
-// Each option's values map onto the texts the window's controls would hold; the first
-// row is the window's initial state.
-constexpr Choice kSizes[] = {{"medium", u"中"}, {"large", u"大"}, {"small", u"小"}};
-constexpr Choice kFormats[] = {{"jpg", u"JPG"}, {"png", u"PNG"}, {"bmp", u"BMP"}};
-constexpr Choice kSuites[] = {{"ms-office", u"MS Office"}, {"wps", u"WPS"}};
+// Each option's values map onto the checked size button, or the text the window's combo
+// boxes would hold; the first row is the window's initial state.
+constexpr Choice<SizeButton> kSizes[] = {
+    {"medium", SizeButton::Medium}, {"large", SizeButton::Large}, {"small", SizeButton::Small}};
+constexpr Choice<const char16_t*> kFormats[] = {{"jpg", u"JPG"}, {"png", u"PNG"}, {"bmp", u"BMP"}};
+constexpr Choice<const char16_t*> kSuites[] = {{"ms-office", u"MS Office"}, {"wps", u"WPS"}};
 
-QString ValuesOf(std::span<const Choice> table) {
+template <typename Table>
+QString ValuesOf(const Table& table) {
     QStringList values;
-    for (const Choice& c : table) values << QString::fromLatin1(c.value);
+    for (const auto& c : table) values << QString::fromLatin1(c.value);
     return values.join(u'|');
 }
 
-// The caption for `value`, or an empty string when it is not one of the table's values.
-QString CaptionOf(std::span<const Choice> table, const QString& value) {
-    for (const Choice& c : table)
-        if (value.compare(QLatin1String(c.value), Qt::CaseInsensitive) == 0)
-            return QString::fromUtf16(c.caption);
-    return QString();
+// The row for `value`, or null when it is not one of the table's values.
+template <typename Table>
+auto ChoiceOf(const Table& table, const QString& value) -> decltype(&*std::begin(table)) {
+    for (const auto& c : table)
+        if (value.compare(QLatin1String(c.value), Qt::CaseInsensitive) == 0) return &c;
+    return nullptr;
+}
+
+void SetControl(SizeButton& target, SizeButton button) {
+    target = button;
+}
+void SetControl(QString& target, const char16_t* text) {
+    target = QString::fromUtf16(text);
 }
 
 CliParseResult UsageError(const QString& message) {
@@ -117,24 +127,23 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
 
     CliOptions options;
     RunCaptureInput& capture = options.capture;
-    struct ChoiceOption {
-        const QCommandLineOption& option;
-        QString& target;
-        std::span<const Choice> table;
+    // Sets `target` from the option's row of `table`; false (with `badChoice` saying why)
+    // for a value that is not in the table.
+    QString badChoice;
+    const auto choose = [&](const QCommandLineOption& option, const auto& table, auto& target) {
+        const QString value = parser.value(option);
+        const auto* choice = ChoiceOf(table, value);
+        if (choice) {
+            SetControl(target, choice->control);
+            return true;
+        }
+        badChoice = QStringLiteral("invalid value \"%1\" for --%2 (use %3)")
+                        .arg(value, option.names().constLast(), ValuesOf(table));
+        return false;
     };
-    const ChoiceOption choices[] = {
-        {size, capture.checkedSizeButton, kSizes},
-        {format, capture.formatText, kFormats},
-        {suite, capture.suiteText, kSuites},
-    };
-    for (const ChoiceOption& choice : choices) {
-        const QString value = parser.value(choice.option);
-        choice.target = CaptionOf(choice.table, value);
-        if (choice.target.isEmpty())
-            return UsageError(
-                QStringLiteral("invalid value \"%1\" for --%2 (use %3)")
-                    .arg(value, choice.option.names().constLast(), ValuesOf(choice.table)));
-    }
+    if (!choose(size, kSizes, capture.checkedSizeButton) ||
+        !choose(format, kFormats, capture.formatText) || !choose(suite, kSuites, capture.suiteText))
+        return UsageError(badChoice);
 
     if (parser.isSet(timeout)) {
         bool ok = false;

@@ -297,15 +297,19 @@ void HelperProcessEngine::close(int handle) {
 }
 
 void HelperProcessEngine::shutdown() {
-    {
-        std::lock_guard state(m_stateMutex);
-        ++m_generation;
-        if (m_busy && m_process) m_process->kill();
-        if (m_oneShotRunning) m_oneShotRunning->kill();
-    }
+    interrupt();
     std::lock_guard call(m_callMutex);
     if (m_process) stopHelper();
     m_open.clear();
+}
+
+// Takes only the state lock, which nothing holds for longer than a few assignments: the call
+// lock can be held for seconds (a planned restart waits for the helper to quit).
+void HelperProcessEngine::interrupt() {
+    std::lock_guard state(m_stateMutex);
+    ++m_generation;
+    if (m_busy && m_process) m_process->kill();
+    if (m_oneShotRunning) m_oneShotRunning->kill();
 }
 
 HelperProcessEngine::Counters HelperProcessEngine::counters() const {

@@ -20,8 +20,8 @@ class EngineProcess;
 // it warm, restarts it after a crash, after a request that ran past the watchdog, and after a
 // fixed number of documents. A document whose load the warm engine refuses as unreadable is
 // tried once more by a one-shot conversion of the same office in a process of its own. Calls
-// come from one worker thread at a time; shutdown() may come from any thread and makes a call
-// in progress fail at once.
+// come from one worker thread at a time; shutdown() and interrupt() may come from any thread
+// and make a call in progress fail at once.
 class HelperProcessEngine final : public OfficeEngine {
   public:
     struct Options {
@@ -56,6 +56,7 @@ class HelperProcessEngine final : public OfficeEngine {
     bool exportPdf(int handle, const QString& pdfPath, EngineFailure* failure) override;
     void close(int handle) override;
     void shutdown() override;
+    void interrupt() override;
 
     Counters counters() const;
     // The running helper's process id, or 0.
@@ -86,7 +87,7 @@ class HelperProcessEngine final : public OfficeEngine {
 
     const Options m_options;
     std::mutex m_callMutex;           // one request at a time; held for a whole call
-    mutable std::mutex m_stateMutex;  // what shutdown() touches from another thread
+    mutable std::mutex m_stateMutex;  // what interrupt() touches from another thread
     std::unique_ptr<EngineProcess> m_process;
     EngineProcess* m_oneShotRunning = nullptr;  // a one-shot conversion under way
     bool m_busy = false;

@@ -34,6 +34,10 @@ public:
     virtual void close(int handle) = 0;
     // Stops the engine. Callable from any thread; a call in progress fails promptly.
     virtual void shutdown() = 0;
+    // Makes a call in progress fail promptly and returns at once, without waiting for that
+    // call or for the engine: for a thread that must not block (the window's). The engine
+    // keeps running until shutdown().
+    virtual void interrupt() = 0;
 };
 
 // The engine the servers use: the helper-process client unless a test installed another.

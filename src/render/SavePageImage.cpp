@@ -1,6 +1,10 @@
 #include "render/SavePageImage.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
+#include <cstdio>
 
 #include "run/MessageChannel.h"
 #include "run/Messages.h"
@@ -8,6 +12,56 @@
 namespace dravello {
 
 namespace {
+
+// The largest page the office engine makes is a drawing's canvas of 600 x 600 cm; at the
+// large size (216 pixels per inch) its page PNG decodes to 51024 x 51024 pixels of 4 bytes.
+// The image reader refuses any image above its allocation limit, whose default (128 MB with
+// the Qt of Debian 12) an A1 page at the large size already exceeds (A0: 7152 x 10110
+// pixels, 276 MB); the limit is raised to that largest page.
+constexpr double kLargestPageInches = 600 / 2.54;
+constexpr int kLargestPixelsPerInch = 3 * 72;
+constexpr qint64 kLargestPageSide = qint64(kLargestPageInches * kLargestPixelsPerInch + 0.5);
+constexpr qint64 kBytesPerPixel = 4;
+constexpr qint64 kMegabyte = 1024 * 1024;
+
+constexpr int Megabytes(qint64 width, qint64 height) {
+    return int((width * height * kBytesPerPixel + kMegabyte - 1) / kMegabyte);
+}
+constexpr int kPageImageLimitMb = Megabytes(kLargestPageSide, kLargestPageSide);
+
+// Why a page PNG of `size` (from its header; invalid when unreadable) could not be loaded.
+QString LoadFailureReason(const QSize& size, const QString& readerError) {
+    if (!size.isValid()) return readerError;
+    const int megabytes = Megabytes(size.width(), size.height());
+    const QString pixels = QStringLiteral("%1 x %2 pixels (%3 MB)")
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(megabytes);
+    if (megabytes > kPageImageLimitMb)
+        return pixels +
+               QStringLiteral(", larger than a page can be (%1 MB)").arg(kPageImageLimitMb);
+    if (QImage(size, QImage::Format_ARGB32).isNull())
+        return pixels + QStringLiteral(" cannot be held in memory");
+    return pixels + QStringLiteral(": ") + readerError;
+}
+
+// Loads the page PNG whole (the file is closed afterwards). A page that cannot be loaded
+// comes back null, and says why in a line on stderr.
+QImage LoadPagePng(const QString& path) {
+    [[maybe_unused]] static const bool limitSet = [] {
+        QImageReader::setAllocationLimit(kPageImageLimitMb);
+        return true;
+    }();
+    QImageReader reader(path);
+    const QSize size = reader.size();  // from the header, before the reader moves past it
+    QImage page;
+    if (reader.read(&page)) return page;
+    std::fprintf(stderr, "cannot load page image %s: %s\n",
+                 QFileInfo(path).fileName().toUtf8().constData(),
+                 LoadFailureReason(size, reader.errorString()).toUtf8().constData());
+    std::fflush(stderr);
+    return QImage();  // not the part of the page read before the failure
+}
 
 // Blends one non-premultiplied ARGB pixel over white and makes it opaque.
 inline QRgb OverWhitePixel(QRgb pixel) {
@@ -41,12 +95,15 @@ QImage CompositeOverWhite(QImage image) {
 }
 
 bool SavePageImage(const QString& pagePngPath, const QString& pageImagePath) {
-    // QImage reads and closes the whole file here, so pageImagePath may be the same file.
-    // A page that cannot be loaded stays a null image, whose save fails below.
-    const QImage page = CompositeOverWhite(QImage(pagePngPath));
+    // The whole file is read and closed here, so pageImagePath may be the same file. A page
+    // that cannot be loaded stays a null image, whose save fails below.
+    const QImage page = CompositeOverWhite(LoadPagePng(pagePngPath));
     // No format given: the writer follows the path's suffix, compared without regard to case,
     // with its default settings (the JPEG quality included).
     if (page.save(pageImagePath)) return true;
+    // A writer that fails half-way (a full disk, an image too large for the format) leaves
+    // part of a file, which is no page image.
+    QFile::remove(pageImagePath);
     ShowMessage(Messages::ImageSaveFailed());
     return false;
 }

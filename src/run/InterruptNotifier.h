@@ -6,9 +6,10 @@
 
 namespace dravello {
 
-// Turns SIGINT and SIGTERM into the interrupted() signal on the main thread, so that a front
-// end can stop its run and release the engine and the temp folder before it exits. After the
-// first signal the default action is restored, so a second Ctrl-C ends the process at once.
+// Turns SIGINT, SIGTERM and SIGHUP (the terminal closed, a remote session dropped) into the
+// interrupted() signal on the main thread, so that a front end can stop its run and release
+// the engine and the temp folder before it exits. After a signal its default action is
+// restored, so the same signal a second time (Ctrl-C pressed again) ends the process at once.
 class InterruptNotifier final : public QObject {
     Q_OBJECT
   public:

@@ -1,5 +1,8 @@
 #include "run/OutputLayout.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace dravello {
 
 namespace {
@@ -62,6 +65,19 @@ QString DocumentFolderOf(const QString& runFolder, const QString& path) {
     const ExportFamily family = ExportFamilyOf(path);
     if (family == ExportFamily::None) return runFolder;
     return runFolder + kPathSeparator + BaseNameOf(path) + FamilyFolderSuffix(family);
+}
+
+QString ClaimDocumentFolder(const QString& runFolder, const QString& path) {
+    const ExportFamily family = ExportFamilyOf(path);
+    QString folder = DocumentFolderOf(runFolder, path);
+    if (family == ExportFamily::None) return folder;
+    const QString prefix = runFolder + kPathSeparator + BaseNameOf(path);
+    // Making a folder fails when the name exists, whoever made it: that is the claim. A
+    // failure for another reason (no run folder) ends the search with the folder unmade, and
+    // the pages then fail to be written.
+    for (int n = 2; !QDir().mkdir(folder) && QFileInfo::exists(QDir::cleanPath(folder)); ++n)
+        folder = prefix + u'(' + QString::number(n) + u')' + FamilyFolderSuffix(family);
+    return folder;
 }
 
 QString PageFilePath(const QString& documentFolder, int pageIndex, const QString& extension) {

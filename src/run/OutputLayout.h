@@ -28,6 +28,12 @@ QString FamilyName(ExportFamily family);
 // Document folder: runFolder + "/" + base name + suffix (ending in "/"), or the run
 // folder itself for a document without a family.
 QString DocumentFolderOf(const QString& runFolder, const QString& path);
+// Creates the document folder of `path` with an exclusive create and returns it: when that
+// folder exists already on disk (an earlier document of this run with the same base name
+// and family, or another run started in the same second into the same run folder), the
+// next free one of "B(2)_word/", "B(3)_word/", ... is taken, so no two documents ever share
+// one. A document without a family gets the run folder itself, which is not created.
+QString ClaimDocumentFolder(const QString& runFolder, const QString& path);
 // documentFolder + page index in decimal + extension ("R/report_word/" 10 ".jpg").
 QString PageFilePath(const QString& documentFolder, int pageIndex, const QString& extension);
 // "转换结果%Y%m%d%H%M%S" of the given local time.

@@ -14,9 +14,16 @@ struct TextToInt {
     int value;
 };
 
-// Caption of the checked size button -> size level, in the order the buttons are tested.
-constexpr TextToInt kSizeButtons[] = {{u"大", 3}, {u"中", 2}, {u"小", 1}};
 constexpr TextToInt kSuites[] = {{u"WPS", 1}, {u"MS Office", 0}};
+
+struct SizeButtonLevel {
+    SizeButton button;
+    int level;
+};
+// The checked size button -> size level, in the order the buttons are tested. Which button
+// is checked counts, not its caption, which the desktop may decorate (a keyboard accelerator).
+constexpr SizeButtonLevel kSizeButtons[] = {
+    {SizeButton::Large, 3}, {SizeButton::Medium, 2}, {SizeButton::Small, 1}};
 
 struct TextToExtension {
     const char16_t* text;
@@ -44,8 +51,8 @@ RunSettings& TheRunSettings() {
 void CaptureRunSettings(RunSettings& settings, const RunCaptureInput& input,
                         const QString& runFolderName) {
     settings.documentPaths = input.listPaths;
-    Lookup(kSizeButtons, input.checkedSizeButton, settings.imageSizeLevel,
-           [](const TextToInt& row) { return row.value; });
+    for (const SizeButtonLevel& row : kSizeButtons)
+        if (row.button == input.checkedSizeButton) settings.imageSizeLevel = row.level;
     Lookup(kFormats, input.formatText, settings.imageExtension,
            [](const TextToExtension& row) { return QString::fromLatin1(row.extension); });
     Lookup(kSuites, input.suiteText, settings.officeSuite,

@@ -18,13 +18,17 @@ struct RunSettings {
 // The process-wide record. Written only by a front end before it starts a worker.
 RunSettings& TheRunSettings();
 
+// The size buttons of the window ("大", "中", "小"); None when no button is checked.
+enum class SizeButton { None, Large, Medium, Small };
+
 // What the front end reads off its controls, as plain values, in capture order.
 struct RunCaptureInput {
-    QStringList listPaths;       // column 0 of every row, first to last
-    QString checkedSizeButton;   // caption of the checked size button ("大", "中", "小"), or empty
-    QString formatText;          // text of the format box ("JPG", "PNG", "BMP")
-    QString suiteText;           // text of the suite box ("MS Office", "WPS")
-    QString outputDirectory;     // text of the output directory box, taken unchanged
+    QStringList listPaths;  // column 0 of every row, first to last
+    // Which size button is checked.
+    SizeButton checkedSizeButton = SizeButton::None;
+    QString formatText;       // text of the format box ("JPG", "PNG", "BMP")
+    QString suiteText;        // text of the suite box ("MS Office", "WPS")
+    QString outputDirectory;  // text of the output directory box, taken unchanged
 };
 
 // Fills `settings` from `input` in the capture order; a value that matches nothing

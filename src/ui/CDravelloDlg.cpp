@@ -1,6 +1,7 @@
 #include "ui/CDravelloDlg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -76,6 +77,16 @@ constexpr const char* kLockedControls[] = {
     "mediumButton",    "smallButton",      "formatBox",
 };
 
+// The size buttons in the order of m_sizeButtons; the capture takes the checked one.
+constexpr struct {
+    const char* name;
+    SizeButton button;
+} kSizeButtons[] = {
+    {"largeButton", SizeButton::Large},
+    {"mediumButton", SizeButton::Medium},
+    {"smallButton", SizeButton::Small},
+};
+
 enum class Kind { Button, List, Label, Radio, Edit, Combo, Group };
 
 // The window's controls in tab order (and stacking order), placed in dialog units.
@@ -146,6 +157,24 @@ void FitComboBox(QComboBox* box) {
 // its place in the layout, and nothing stands to its right.
 void FitLabel(QWidget* label) {
     label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
+}
+
+// Closes the menus, boxes and dialogs open over `window`, innermost first, as if the user
+// had cancelled each: a box asked for by the worker, the exit question, the about box, a file
+// dialog. Their event loops end once the handler that called this returns to them.
+void CloseOpenBoxes(QWidget* window) {
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+        if (QApplication::activePopupWidget() == popup) break;  // it would not close
+    }
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (modal == window) break;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal) break;  // it would not close
+    }
 }
 
 QTableWidgetItem* ReadOnlyItem(const QString& text) {
@@ -227,8 +256,8 @@ void CDravelloDlg::createControls() {
     m_outputDir = findChild<QLineEdit*>(QStringLiteral("outputDirBox"));
     m_formatBox = findChild<QComboBox*>(QStringLiteral("formatBox"));
     m_suiteBox = findChild<QComboBox*>(QStringLiteral("suiteBox"));
-    for (const char* name : {"largeButton", "mediumButton", "smallButton"})
-        m_sizeButtons.push_back(findChild<QRadioButton*>(QString::fromLatin1(name)));
+    for (const auto& size : kSizeButtons)
+        m_sizeButtons.push_back(findChild<QRadioButton*>(QString::fromLatin1(size.name)));
 
     // The document list: two columns of 85 % and 15 % of its client width, grid lines,
     // whole rows selected, several rows at once, movable header sections.
@@ -370,6 +399,7 @@ void CDravelloDlg::OnOpenOutputDir() {
 }
 
 void CDravelloDlg::OnConfirmExit() {
+    if (m_closing) return;  // ending already: no question while the run stops
     if (!m_presenter.question(this, TheUiTexts().confirmExitMessage,
                               MessagePresenter::Question::YesNo))
         return;
@@ -377,6 +407,10 @@ void CDravelloDlg::OnConfirmExit() {
 }
 
 void CDravelloDlg::CloseWithoutQuestion() {
+    // A second request while the first is handled (inside its wait for the worker) finds
+    // the stop under way and leaves it to finish.
+    if (m_closing) return;
+    CloseOpenBoxes(this);
     stopRun();
     QDialog::reject();
 }
@@ -430,10 +464,10 @@ void CDravelloDlg::dropEvent(QDropEvent* event) {
     OnDropFiles(names);
 }
 
-QString CDravelloDlg::checkedSizeCaption() const {
-    for (const QRadioButton* button : m_sizeButtons)
-        if (button->isChecked()) return button->text();
-    return {};
+SizeButton CDravelloDlg::checkedSizeButton() const {
+    for (std::size_t i = 0; i < m_sizeButtons.size(); ++i)
+        if (m_sizeButtons[i]->isChecked()) return kSizeButtons[i].button;
+    return SizeButton::None;
 }
 
 void CDravelloDlg::setLockedControlsEnabled(bool enabled) {
@@ -455,7 +489,7 @@ void CDravelloDlg::OnStartConversion() {
     setLockedControlsEnabled(false);
 
     RunSettings& settings = TheRunSettings();
-    const RunCaptureInput input{listedPaths(), checkedSizeCaption(), m_formatBox->currentText(),
+    const RunCaptureInput input{listedPaths(), checkedSizeButton(), m_formatBox->currentText(),
                                 m_suiteBox->currentText(), m_outputDir->text()};
     CaptureRunSettings(settings, input, RunFolderNameNow());
     CreateRunFolder(settings.runFolder);
@@ -500,13 +534,15 @@ bool CDravelloDlg::event(QEvent* event) {
 }
 
 void CDravelloDlg::stopRun() {
+    m_closing = true;
     m_messages.uninstall();
     if (!m_worker) return;
-    m_closing = true;
     m_timer.stop();
     m_worker->requestStop();
     // Keep handling events while waiting: a box the worker asked for just before is
-    // answered at once by the closed channel instead of blocking both threads.
+    // answered at once by the closed channel instead of blocking both threads. The worker
+    // never waits for this thread: the channel has let it go, even from a box that is
+    // still open below this call.
     while (!m_worker->wait(20)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     releaseWorker();
 }

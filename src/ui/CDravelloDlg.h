@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <vector>
 
+#include "run/RunSettings.h"
 #include "ui/ProgressIndicator.h"
 #include "ui/WindowMessageChannel.h"
 
@@ -49,8 +50,9 @@ class CDravelloDlg final : public QDialog {
     void OnChangeOutputDir();
     void OnOpenOutputDir();
     void OnConfirmExit();
-    // Ends the window without the exit question (the process was told to terminate): a run
-    // in progress is stopped first.
+    // Ends the window without the exit question (the process was told to terminate): the
+    // boxes and dialogs open over it are closed as if cancelled, a run in progress is
+    // stopped first. Once the window is ending, a further call changes nothing.
     void CloseWithoutQuestion();
     void OnShowAbout();
     void OnVisitWebsite();
@@ -73,7 +75,7 @@ class CDravelloDlg final : public QDialog {
   private:
     void createControls();
     QString BrowseForDocumentFolder();
-    QString checkedSizeCaption() const;
+    SizeButton checkedSizeButton() const;
     void setLockedControlsEnabled(bool enabled);
     // Ends a run in progress for good: no more boxes, the worker stopped and waited for.
     void stopRun();
@@ -92,7 +94,7 @@ class CDravelloDlg final : public QDialog {
     QTimer m_timer;
     WindowMessageChannel m_messages;
     ConvertWorker* m_worker = nullptr;  // the run in progress
-    bool m_closing = false;
+    bool m_closing = false;             // the window is ending: no more reports or boxes
 };
 
 }  // namespace dravello

@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTime>
 
 #include "EngineTestSupport.h"
 #include "TestSupport.h"
@@ -133,6 +135,61 @@ TEST_F(CliTest, ConvertsTheExamplesWithThePagesOfTheirPdfs) {
     EXPECT_EQ(QDir(Path("work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' '), "");
 }
 
+TEST_F(CliTest, TwoRunsInTheSameSecondShareTheRunFolderButNoDocumentFolder) {
+    // Both start just after a second has begun, so that they name the same run folder; on a
+    // machine so busy that they straddle two seconds, they are started again.
+    const QString examples = test::SourcePath("examples");
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const QString out = Path(QStringLiteral("out/%1").arg(attempt));
+        QDir().mkpath(out);
+        QThread::msleep(1020 - QTime::currentTime().msec());
+        QProcess runs[2];
+        for (int i = 0; i < 2; ++i) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("TMPDIR", Path("tmp"));
+            runs[i].setProcessEnvironment(env);
+            runs[i].start(test::ProgramPath("dravello-cli"),
+                          {"-o", out, "--json", out + QStringLiteral("/%1.json").arg(i), examples});
+        }
+        QJsonObject reports[2];
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(runs[i].waitForFinished(300000));
+            ASSERT_EQ(runs[i].exitCode(), 0) << runs[i].readAllStandardError().toStdString();
+            QFile file(out + QStringLiteral("/%1.json").arg(i));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            reports[i] = QJsonDocument::fromJson(file.readAll()).object();
+        }
+        const QString runFolder = reports[0]["runFolder"].toString();
+        if (reports[1]["runFolder"].toString() != runFolder) continue;
+
+        // Every document of both runs in a folder of its own, with all of its pages.
+        QMap<QString, int> pagesByFolder;
+        QMap<QString, QList<int>> pagesByDocument;
+        for (const QJsonObject& report : reports) {
+            for (const auto& d : report["documents"].toArray()) {
+                const QJsonObject doc = d.toObject();
+                EXPECT_EQ(doc["status"].toString(), "converted");
+                pagesByFolder[doc["documentFolder"].toString()] = doc["pages"].toInt();
+                pagesByDocument[doc["path"].toString()] << doc["pages"].toInt();
+            }
+        }
+        const qsizetype documents = reports[0]["documents"].toArray().size();
+        ASSERT_GT(documents, 0);
+        EXPECT_EQ(pagesByFolder.size(), 2 * documents);
+        EXPECT_EQ(QDir(runFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(),
+                  2 * documents);
+        for (auto folder = pagesByFolder.cbegin(); folder != pagesByFolder.cend(); ++folder) {
+            SCOPED_TRACE(folder.key().toStdString());
+            EXPECT_GT(folder.value(), 0);
+            EXPECT_EQ(QDir(folder.key()).entryList(QDir::Files).size(), folder.value());
+        }
+        EXPECT_EQ(pagesByDocument.size(), documents);
+        for (const QList<int>& pages : pagesByDocument) EXPECT_EQ(pages, QList<int>(2, pages[0]));
+        return;
+    }
+    FAIL() << "the two runs never started in the same second";
+}
+
 TEST_F(CliTest, ExitStatus) {
     // Its name holds text markers ("%1"), which must come out in the progress lines as they are.
     const QString letter = Path("letter 100%1 %2.doc");
@@ -179,42 +236,50 @@ TEST_F(CliTest, ExitStatus) {
     }
 }
 
-TEST_F(CliTest, InterruptStopsTheRunAndCleansUp) {
+TEST_F(CliTest, InterruptOrHangUpStopsTheRunAndCleansUp) {
     const QString documents = Path("documents");
     QDir().mkpath(documents);
     for (int i = 0; i < 8; ++i)
         QFile::copy(test::SourcePath("examples/chinese-report.docx"),
                     QStringLiteral("%1/report%2.docx").arg(documents).arg(i));
 
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TMPDIR", Path("tmp"));
-    process.setProcessEnvironment(env);
-    process.start(test::ProgramPath("dravello-cli"),
-                  {"-o", Path("out"), "--json", Path("out/report.json"), documents});
-    process.setReadChannel(QProcess::StandardError);
-    QByteArray stdErr;
-    while (!stdErr.contains("[1/8]") && process.waitForReadyRead(120000))
+    // Ctrl-C, and the terminal closed (or the remote session dropped).
+    for (const int signalNumber : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        const QString report = Path(QStringLiteral("out/report%1.json").arg(signalNumber));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", Path("tmp"));
+        process.setProcessEnvironment(env);
+        process.start(test::ProgramPath("dravello-cli"),
+                      {"-o", Path("out"), "--json", report, documents});
+        process.setReadChannel(QProcess::StandardError);
+        QByteArray stdErr;
+        while (!stdErr.contains("[1/8]") && process.waitForReadyRead(120000))
+            stdErr += process.readAllStandardError();
+        ASSERT_TRUE(stdErr.contains("[1/8]")) << stdErr.toStdString();
+        ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+        ASSERT_TRUE(process.waitForFinished(60000));
         stdErr += process.readAllStandardError();
-    ASSERT_TRUE(stdErr.contains("[1/8]")) << stdErr.toStdString();
-    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-    ASSERT_TRUE(process.waitForFinished(60000));
-    stdErr += process.readAllStandardError();
 
-    EXPECT_EQ(process.exitCode(), 130) << stdErr.toStdString();
-    EXPECT_TRUE(stdErr.contains("Interrupted.")) << stdErr.toStdString();
-    QFile file(Path("out/report.json"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonArray reported =
-        QJsonDocument::fromJson(file.readAll()).object()["documents"].toArray();
-    ASSERT_EQ(reported.size(), 8);
-    EXPECT_EQ(reported.last().toObject()["status"].toString(), "stopped");
-    EXPECT_EQ(reported.last().toObject()["reason"].toString(), "stopped");
-    QStringList left;
-    for (QDirIterator it(Path("tmp"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-         it.hasNext();)
-        left << it.next();
-    EXPECT_EQ(left.join(u' ').toStdString(), "");
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 130) << stdErr.toStdString();
+        EXPECT_TRUE(stdErr.contains("Interrupted.")) << stdErr.toStdString();
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonArray reported =
+            QJsonDocument::fromJson(file.readAll()).object()["documents"].toArray();
+        ASSERT_EQ(reported.size(), 8);
+        EXPECT_EQ(reported.last().toObject()["status"].toString(), "stopped");
+        EXPECT_EQ(reported.last().toObject()["reason"].toString(), "stopped");
+        // Not a file nor a folder left in the temp folder.
+        QStringList left;
+        for (QDirIterator it(Path("tmp"), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            left << it.next();
+        EXPECT_EQ(left.join(u' ').toStdString(), "");
+    }
 }
 
 // Every failed document says why, on its line, in the summary and in the JSON report. One

@@ -7,12 +7,16 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPushButton>
 #include <QStringList>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <csignal>
 #include <deque>
 #include <functional>
 #include <ostream>
@@ -112,6 +116,38 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     }
     return true;
 }
+
+// Sends this process `signalNumber` once, as soon as a box or dialog is open modally: from
+// within that box's own event loop, where a termination request lands when the user has left
+// a box open. A box still open 10 s later is closed here, so that a regression fails the test
+// instead of hanging it.
+class TerminationWhileABoxIsOpen final {
+  public:
+    explicit TerminationWhileABoxIsOpen(int signalNumber) : m_signal(signalNumber) {
+        QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [this] { poll(); });
+        m_poll.start(10);
+    }
+    bool sent() const { return m_clock.isValid(); }
+    bool boxLeftOpen() const { return m_leftOpen; }
+
+  private:
+    void poll() {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!sent()) {
+            if (!box) return;
+            m_clock.start();
+            std::raise(m_signal);
+        } else if (box && m_clock.hasExpired(10000)) {
+            m_leftOpen = true;
+            if (auto* dialog = qobject_cast<QDialog*>(box)) dialog->reject();
+        }
+    }
+
+    const int m_signal;
+    QTimer m_poll;
+    QElapsedTimer m_clock;
+    bool m_leftOpen = false;
+};
 
 // The colour of one pixel of a grab, without alpha.
 inline QRgb PixelAt(const QImage& image, int x, int y) {

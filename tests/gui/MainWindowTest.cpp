@@ -12,10 +12,13 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
+#include "run/InterruptNotifier.h"
 #include "ui/UiTexts.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CDravelloDlg.h"
+#include "ui/MessageBoxPresenter.h"
 #include "ui/Resources.h"
+#include "ui/SystemDesktopShell.h"
 
 using namespace dravello;
 using namespace dravello::test;
@@ -196,6 +199,45 @@ TEST_F(MainWindow, ExitQuestionGuardsEscCloseAndEnterOnControlsWithoutEnter) {
         EXPECT_EQ(presenter.shown, QStringList{"您确定要退出吗 ? [Yes/No]"}) << c.route;
         EXPECT_EQ(window.isVisible(), !c.answer) << c.route;
         EXPECT_EQ(window.result(), QDialog::Rejected) << c.route;
+    }
+}
+
+TEST(Termination, ClosesTheBoxOpenOverTheWindowAndEndsIt) {
+    // The program's own boxes and dialogs, each waiting for the user in an event loop of its
+    // own (the about box is modal to the window only, without one).
+    const struct {
+        const char* box;
+        std::function<void(CDravelloDlg&)> open;
+    } cases[] = {
+        {"exit question", [](CDravelloDlg& window) { window.close(); }},
+        {"about box",
+         [](CDravelloDlg& window) {
+             window.findChild<QPushButton*>(QStringLiteral("aboutUsButton"))->click();
+         }},
+        {"file dialog",
+         [](CDravelloDlg& window) {
+             window.findChild<QPushButton*>(QStringLiteral("addFilesButton"))->click();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        MessageBoxPresenter presenter;
+        SystemDesktopShell shell;
+        CDravelloDlg window(presenter, shell);
+        InterruptNotifier interrupt;  // wired as the program wires it
+        QObject::connect(&interrupt, &InterruptNotifier::interrupted, &window,
+                         &CDravelloDlg::CloseWithoutQuestion);
+        window.show();
+        TerminationWhileABoxIsOpen hangUp(SIGHUP);
+
+        c.open(window);
+
+        EXPECT_TRUE(WaitUntil([&] { return !window.isVisible(); }, 20000));
+        EXPECT_TRUE(hangUp.sent());
+        EXPECT_FALSE(hangUp.boxLeftOpen());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        for (const QWidget* widget : QApplication::topLevelWidgets())
+            EXPECT_FALSE(widget->isVisible()) << widget->metaObject()->className();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QThread>
@@ -106,6 +107,23 @@ TEST_F(RunControl, ARunLocksTheControlsInOrderRefusesDropsAndMarksFailedRows) {
     EXPECT_EQ(TheRunSettings().imageSizeLevel, 2);
     EXPECT_EQ(TheRunSettings().imageExtension, QStringLiteral(".jpg"));
     EXPECT_EQ(TheRunSettings().officeSuite, 0);
+}
+
+TEST_F(RunControl, SizeLevelComesFromTheCheckedButtonWhateverItsCaption) {
+    // A desktop may decorate captions, with keyboard accelerators for one ("&大").
+    window.AddDocumentPath(QStringLiteral("/nowhere/notes.txt"));
+    const struct {
+        const char* button;
+        int level;
+    } cases[] = {{"largeButton", 3}, {"mediumButton", 2}, {"smallButton", 1}};
+    for (const auto& c : cases) {
+        auto* button = window.findChild<QRadioButton*>(QString::fromLatin1(c.button));
+        button->setChecked(true);
+        button->setText(u'&' + button->text());
+        click("startButton");
+        ASSERT_TRUE(WaitUntil([&] { return !window.isRunning(); }, 30000));
+        EXPECT_EQ(TheRunSettings().imageSizeLevel, c.level) << c.button;
+    }
 }
 
 TEST_F(RunControl, IndicatorStepsBlackAcrossMagentaSquaresAndIsErasedAtTheEnd) {

@@ -14,12 +14,18 @@
 #include <QTableWidget>
 #include <QToolTip>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <csignal>
 
 #include "GuiTestSupport.h"
-#include "ui/UiTexts.h"
 #include "batch/ConvertWorker.h"
+#include "office/HelperProcessEngine.h"
+#include "run/InterruptNotifier.h"
+#include "ui/UiTexts.h"
 #include "run/RunSettings.h"
 #include "ui/CDravelloDlg.h"
+#include "ui/MessageBoxPresenter.h"
 
 using namespace dravello;
 using namespace dravello::test;
@@ -46,6 +52,39 @@ QStringList ChildProcessNames() {
     }
     return names;
 }
+
+// The office engine, except that it cannot be started for a second document: the worker's
+// "无法启动MS-Word!" box then opens while the engine that converted the first one still runs.
+class SecondStartFails final : public OfficeEngine {
+  public:
+    std::function<void()> onShutdown;  // runs once, before the engine stops
+    // Held by the second start until it holds: the first document's pages render while the
+    // next one is exported, and the test wants the first one done before the box opens.
+    std::function<bool()> beforeSecondStart = [] { return true; };
+
+    bool start(EngineFailure* failure) override {
+        if (++m_starts == 1) return m_engine.start(failure);
+        QDeadlineTimer deadline(60000);
+        while (!beforeSecondStart() && !deadline.hasExpired()) QThread::msleep(10);
+        return false;
+    }
+    int load(const QString& path, EngineFamily expected, EngineFailure* failure) override {
+        return m_engine.load(path, expected, failure);
+    }
+    bool exportPdf(int handle, const QString& pdfPath, EngineFailure* failure) override {
+        return m_engine.exportPdf(handle, pdfPath, failure);
+    }
+    void close(int handle) override { m_engine.close(handle); }
+    void shutdown() override {
+        if (onShutdown) std::exchange(onShutdown, {})();
+        m_engine.shutdown();
+    }
+    void interrupt() override { m_engine.interrupt(); }
+
+  private:
+    std::atomic<int> m_starts{0};
+    HelperProcessEngine m_engine;
+};
 
 class RunWithEngine : public WindowTest {
   protected:
@@ -142,6 +181,55 @@ TEST_F(RunWithEngine, ClosingDuringARunStopsTheWorkerAndTheEngine) {
     EXPECT_LT(closing.elapsed(), 10000) << "closing waited for the whole run";
     RecordProperty("closing_ms", int(closing.elapsed()));
     EXPECT_EQ(list()->item(copies.size() - 1, 1)->text(), QStringLiteral("待处理"));
+}
+
+TEST_F(RunWithEngine, TerminationWhileAWorkerBoxIsOpenEndsTheRunAndReleasesTheEngine) {
+    const auto engine = std::make_shared<SecondStartFails>();
+    const auto previous = SetOfficeEngine(engine);
+    InterruptNotifier interrupt;  // wired as the program wires it
+    QObject::connect(&interrupt, &InterruptNotifier::interrupted, &window,
+                     &CDravelloDlg::CloseWithoutQuestion);
+    // Requests whose handling by the window has returned: the first one's only returns once
+    // its stop has waited for the worker.
+    std::atomic<int> handled{0};
+    QObject::connect(&interrupt, &InterruptNotifier::interrupted, &window, [&] { ++handled; });
+    // The worker's box is a real one, waiting for the user in an event loop of its own.
+    MessageBoxPresenter boxes;
+    presenter.onInformation = [&] { boxes.information(&window, presenter.shown.last()); };
+    // The worker's last act in a stopped run is stopping the engine: a second request arrives
+    // then, and is handled while the first one waits for the worker.
+    std::atomic<bool> secondHandledDuringStop{false};
+    engine->onShutdown = [&] {
+        std::raise(SIGTERM);
+        QDeadlineTimer deadline(20000);
+        while (handled == 0 && !deadline.hasExpired()) QThread::msleep(10);
+        secondHandledDuringStop = handled == 1;
+    };
+    const QString copy = output.path() + QStringLiteral("/second.docx");
+    ASSERT_TRUE(QFile::copy(Fixture("text.docx"), copy));
+    listInOrder({Fixture("short.docx"), copy});
+    std::atomic<bool> firstDone{false};
+    QObject::connect(list()->model(), &QAbstractItemModel::dataChanged, &window,
+                     [&](const QModelIndex& index) {
+                         if (index.row() == 0 && index.column() == 1)
+                             firstDone = index.data().toString() == QStringLiteral("完成");
+                     });
+    engine->beforeSecondStart = [&] { return firstDone.load(); };
+    window.show();
+    TerminationWhileABoxIsOpen hangUp(SIGHUP);
+
+    click("startButton");
+
+    ASSERT_TRUE(WaitUntil([&] { return !window.isVisible(); }, 120000));
+    EXPECT_FALSE(window.isRunning());
+    EXPECT_TRUE(hangUp.sent());
+    EXPECT_FALSE(hangUp.boxLeftOpen());
+    EXPECT_EQ(presenter.shown, QStringList{"无法启动MS-Word!"});
+    EXPECT_TRUE(secondHandledDuringStop);
+    EXPECT_EQ(statuses(), QStringList({"完成", "待处理"}));
+    // The run stopped the engine; the program then removes the temp folder (TearDown).
+    EXPECT_FALSE(ChildProcessNames().contains(QStringLiteral("dravello-office")));
+    SetOfficeEngine(previous);
 }
 
 // Screenshots of a run in progress and of a finished run with a failed row, written into

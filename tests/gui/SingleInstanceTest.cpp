@@ -1,9 +1,20 @@
 // One running instance per user: the hand-over between two processes.
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QLocalServer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <cstring>
+#include <memory>
 
 #include "GuiTestSupport.h"
 #include "TestSupport.h"
@@ -13,6 +24,19 @@ using namespace dravello;
 using namespace dravello::test;
 
 namespace {
+
+// Leaves a socket file at `path` that nobody listens on, as a crashed instance does.
+void LeaveDeadSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_LT(name.size(), qsizetype(sizeof address.sun_path));
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
 
 // Each test gets its own runtime (and temp) folder, where the local socket lives, so that a
 // desktop program the user runs (or another test run) is never involved.
@@ -88,6 +112,32 @@ TEST_F(SingleInstanceHandOver, AfterTheFirstEndsTheNextStartIsFirstAgain) {
     ASSERT_TRUE(m_program.waitForFinished(5000));
     SingleInstance next;
     EXPECT_TRUE(next.claim());
+}
+
+TEST_F(SingleInstanceHandOver, AfterACrashASecondStartFindsTheFirstInsteadOfReplacingIt) {
+    const QString key = m_temp.filePath(QStringLiteral("Dravello-test"));
+    LeaveDeadSocket(key);
+    // This test plays the first of two starts after the crash, caught between finding the
+    // name dead and listening on it again: it holds the claim's lock.
+    const int lock = ::open(QFile::encodeName(SingleInstance::LockPath(key)).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    std::atomic<int> secondIsFirst{-1};
+    std::unique_ptr<QThread> second(QThread::create([&] {
+        SingleInstance later(key);
+        secondIsFirst = later.claim();
+    }));
+    second->start();
+    QTest::qWait(300);  // unguarded, the second start would have replaced the name by now
+
+    QLocalServer::removeServer(key);
+    QLocalServer first;
+    ASSERT_TRUE(first.listen(key));
+    ::close(lock);
+
+    ASSERT_TRUE(second->wait(10000));
+    EXPECT_EQ(secondIsFirst, 0) << "both starts became the first instance";
 }
 
 }  // namespace

@@ -120,15 +120,17 @@ bool WriteBrokenThirdPagePdf(const QString& path) {
                                             page, page}));
 }
 
-bool WriteBrokenPagePdf(const QString& path, int pages, int broken) {
+bool WritePdfWithOddPage(const QString& path, int pages, int odd, double widthPt,
+                         double heightPt) {
     const QByteArray content = "0 0 0 rg 36 36 100 50 re f";
     QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
                               "<< /Length " + QByteArray::number(content.size()) +
                                   " >>\nstream\n" + content + "\nendstream"};
     QByteArray kids;
     for (int i = 0; i < pages; ++i) {
-        // Far too large a page for any pixmap.
-        const QByteArray size = i == broken ? "1000000000 1000000000" : "612 792";
+        const QByteArray size = i == odd ? QByteArray::number(widthPt, 'f', 0) + ' ' +
+                                               QByteArray::number(heightPt, 'f', 0)
+                                         : QByteArray("612 792");
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size +
                        "] /Contents 3 0 R >>";
         kids += QByteArray::number(objects.size()) + " 0 R ";

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
@@ -9,7 +10,9 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -36,12 +39,15 @@ QCoreApplication& App() {
 }
 
 // An engine that reads a document's first line: "pages N" exports an N-page PDF, "broken N
-// B" one of N pages whose page B cannot be rendered, "empty" one without pages; anything else
-// cannot be loaded. `onExport` runs before each export (by load order, from 0).
+// B" one of N pages whose page B cannot be rendered, "tall N T" one whose page T is too tall
+// for a JPEG, "empty" one without pages; anything else cannot be loaded. `onExport` runs before each export (by load order, from 0). Like the
+// real engine, it holds a call lock for the whole export, which shutdown() waits for and
+// interrupt() does not.
 class FakeEngine final : public OfficeEngine {
   public:
     std::function<void(int)> onExport;
     std::atomic<int> shutdowns{0};
+    std::atomic<int> interrupts{0};
 
     bool start(EngineFailure*) override { return true; }
     int load(const QString& path, EngineFamily, EngineFailure* failure) override {
@@ -49,7 +55,8 @@ class FakeEngine final : public OfficeEngine {
         const QByteArray line = file.open(QIODevice::ReadOnly) ? file.readLine().trimmed() : "";
         std::lock_guard lock(m_mutex);
         m_loaded << path;
-        if (!line.startsWith("pages ") && !line.startsWith("broken ") && line != "empty") {
+        static const QByteArray kKinds[] = {"pages", "broken", "tall", "empty"};
+        if (std::find(std::begin(kKinds), std::end(kKinds), line.split(' ')[0]) == std::end(kKinds)) {
             if (failure) *failure = {FailureReason::Unreadable, QStringLiteral("cannot load")};
             return 0;
         }
@@ -57,6 +64,7 @@ class FakeEngine final : public OfficeEngine {
         return static_cast<int>(m_lines.size());
     }
     bool exportPdf(int handle, const QString& pdfPath, EngineFailure*) override {
+        std::lock_guard call(m_callMutex);
         if (onExport) onExport(handle - 1);
         QList<QByteArray> words;
         {
@@ -65,11 +73,17 @@ class FakeEngine final : public OfficeEngine {
         }
         if (words[0] == "empty") return test::WriteEmptyPdf(pdfPath);
         if (words[0] == "broken")
-            return test::WriteBrokenPagePdf(pdfPath, words[1].toInt(), words[2].toInt());
+            return test::WritePdfWithOddPage(pdfPath, words[1].toInt(), words[2].toInt(), 1e9, 1e9);
+        if (words[0] == "tall")
+            return test::WritePdfWithOddPage(pdfPath, words[1].toInt(), words[2].toInt(), 10, 70000);
         return test::WriteTestPdf(pdfPath, words[1].toInt(), 200, 200);
     }
     void close(int) override {}
-    void shutdown() override { ++shutdowns; }
+    void shutdown() override {
+        std::lock_guard call(m_callMutex);
+        ++shutdowns;
+    }
+    void interrupt() override { ++interrupts; }
 
     QStringList loaded() const {
         std::lock_guard lock(m_mutex);
@@ -77,6 +91,7 @@ class FakeEngine final : public OfficeEngine {
     }
 
   private:
+    std::mutex m_callMutex;
     mutable std::mutex m_mutex;
     QStringList m_loaded;
     std::vector<QByteArray> m_lines;
@@ -179,6 +194,8 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
     // the workspace were not emptied before it.
     ASSERT_TRUE(test::WriteTestPdf(TempWorkspace::tempPdfPath(), 7));
     ASSERT_TRUE(test::WriteTestPdf(TempWorkspace::path() + "/other.PDF", 1));
+    // Made by another run started in the same second into the same run folder.
+    ASSERT_TRUE(QDir().mkdir(Run_("three_word")));
 
     Run();
 
@@ -193,7 +210,7 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
     const Expected expected[] = {
         {0, Status::ExportFailed, Unreadable, 0, Run_("bad_word/")},
         {1, Status::Converted, None, 2, Run_("one_word/")},
-        {2, Status::Converted, None, 1, Run_("three_word/")},
+        {2, Status::Converted, None, 1, Run_("three(2)_word/")},
         {3, Status::NoFamily, NoFamily, 0, m_settings.runFolder},
         {4, Status::Converted, None, 3, Run_("one(2)_word/")},
         {5, Status::Converted, None, 1, Run_("one(3)_word/")},
@@ -226,6 +243,7 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
     EXPECT_TRUE(QFileInfo(Run_("bad_word")).isDir());
     EXPECT_TRUE(QFileInfo::exists(Run_("one_word/1.jpg")));
     EXPECT_FALSE(QFileInfo::exists(Run_("one_word/2.jpg")));
+    EXPECT_EQ(PageFiles(Run_("three_word")), 0) << "the other run's folder was written to";
     // The documents without a family, the FIFO and the missing file are never exported.
     EXPECT_EQ(m_engine->loaded().size(), 6);
     EXPECT_EQ(PdfsIn(TempWorkspace::path()), 0);
@@ -251,6 +269,35 @@ TEST_F(ConvertWorkerTest, StopRequestEndsTheRunBetweenDocuments) {
     EXPECT_EQ(m_engine->loaded().size(), 2) << "the third document was started";
     EXPECT_GE(m_engine->shutdowns.load(), 1);
     EXPECT_EQ(PdfsIn(TempWorkspace::path()), 0);
+}
+
+TEST_F(ConvertWorkerTest, StopRequestReturnsWhileAnEngineCallIsInProgress) {
+    // The window's thread asks for the stop; the engine call in progress can hold the engine
+    // for seconds (a planned restart waits for its helper to quit), and must not hold the
+    // window with it.
+    Document("a.docx", "pages 1");
+    std::atomic<bool> exporting{false}, released{false}, releasedInTime{false};
+    m_engine->onExport = [&](int) {
+        exporting = true;
+        QDeadlineTimer deadline(20000);
+        while (!released && !deadline.hasExpired()) QThread::msleep(5);
+        releasedInTime = released.load();
+    };
+    QTimer poll;
+    Run([&](ConvertWorker& worker) {
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            if (!exporting) return;
+            poll.stop();
+            worker.requestStop();
+            released = true;  // only once requestStop() has returned
+        });
+        poll.start(5);
+    });
+
+    EXPECT_TRUE(releasedInTime) << "the stop request waited for the engine call to end";
+    EXPECT_EQ(m_receiver.reports.at(0).result.status, Status::Stopped);
+    EXPECT_EQ(m_engine->interrupts.load(), 1);
+    EXPECT_GE(m_engine->shutdowns.load(), 1);  // by the worker, once the call had ended
 }
 
 TEST_F(ConvertWorkerTest, ReleasingRunResourcesRemovesTheWorkspace) {
@@ -361,12 +408,8 @@ TEST_F(ConvertWorkerTest, StopOnRenderThreadsEndsWithTheDocumentInProgress) {
 // page written, and the document failed with its count.
 TEST_F(ConvertWorkerTest, PageImageThatCannotBeSavedOnRenderThreadsFailsOnlyItself) {
     Document("first.docx", "pages 3");
-    Document("blocked.docx", "pages 9");
+    Document("blocked.docx", "tall 9 4");  // page 4 is higher than a JPEG can be
     Document("last.docx", "pages 2");
-    m_engine->onExport = [&](int index) {
-        // A folder where page 4's image belongs: the writer cannot write it.
-        if (index == 1) QDir().mkpath(Run_("blocked_word/4.jpg"));
-    };
     Run({}, 4);
 
     ASSERT_EQ(m_receiver.reports.size(), 4u);

@@ -54,6 +54,7 @@ class FakeEngine : public OfficeEngine {
     }
     void close(int handle) override { open.remove(handle); }
     void shutdown() override { ++shutdowns; }
+    void interrupt() override {}
 
   private:
     int m_next = 1;

@@ -60,7 +60,8 @@ TEST(OutputLayout, PageFilesAndRunFolderName) {
 
 TEST(RunSettingsCapture, FromControlValues) {
     RunSettings settings;
-    RunCaptureInput input{{"/a/x.docx", "/b/y.doc"}, "中", "JPG", "MS Office", "/out"};
+    RunCaptureInput input{
+        {"/a/x.docx", "/b/y.doc"}, SizeButton::Medium, "JPG", "MS Office", "/out"};
     CaptureRunSettings(settings, input, "转换结果20160309150405");
     EXPECT_EQ(settings.documentPaths, QStringList({"/a/x.docx", "/b/y.doc"}));
     EXPECT_EQ(settings.imageSizeLevel, 2);
@@ -70,16 +71,16 @@ TEST(RunSettingsCapture, FromControlValues) {
 
     // WPS then MS Office; unknown texts keep the previous values; a trailing separator
     // still gets one appended.
-    CaptureRunSettings(settings, {{}, "大", "PNG", "WPS", "/out/"}, "N");
+    CaptureRunSettings(settings, {{}, SizeButton::Large, "PNG", "WPS", "/out/"}, "N");
     EXPECT_EQ(settings.imageSizeLevel, 3);
     EXPECT_EQ(settings.imageExtension, ".png");
     EXPECT_EQ(settings.officeSuite, 1);
     EXPECT_EQ(settings.runFolder, "/out//N");
-    CaptureRunSettings(settings, {{}, "", "png", "MS Office", "/o"}, "N");
+    CaptureRunSettings(settings, {{}, SizeButton::None, "png", "MS Office", "/o"}, "N");
     EXPECT_EQ(settings.imageSizeLevel, 3);
     EXPECT_EQ(settings.imageExtension, ".png");
     EXPECT_EQ(settings.officeSuite, 0);
-    CaptureRunSettings(settings, {{}, "小", "BMP", "Other", "/o"}, "");
+    CaptureRunSettings(settings, {{}, SizeButton::Small, "BMP", "Other", "/o"}, "");
     EXPECT_EQ(settings.imageSizeLevel, 1);
     EXPECT_EQ(settings.imageExtension, ".bmp");
     EXPECT_EQ(settings.officeSuite, 0);

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <cstdio>
 
@@ -93,6 +94,24 @@ TEST(PdfToImages, PageFilesAtEachLevelAndFormat) {
                 EXPECT_EQ(image.pixel(corner) | 0xff000000, 0xffffffff);
         }
     }
+}
+
+TEST(PdfToImages, AnA0PageAtTheLargeSizeKeepsItsFullPixelSize) {
+    // 2384 x 3370 pt at 216 pixels per inch: its page PNG decodes to 276 MB, more than an
+    // image reader takes unless told otherwise.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("a0.pdf");
+    ASSERT_TRUE(test::WriteTestPdf(pdf, 1, 2384, 3370));
+    test::MessageRecorder messages;
+    StderrCapture err;
+
+    const RenderOutcome outcome = PdfToImages(pdf, dir.path() + "/", 3, ".jpg");
+
+    EXPECT_EQ(err.Text(), "");
+    EXPECT_TRUE(messages.messages().isEmpty());
+    EXPECT_EQ(outcome.status, Status::Rendered);
+    EXPECT_EQ(outcome.pagesWritten, 1);
+    EXPECT_EQ(QImageReader(dir.filePath("0.jpg")).size(), QSize(7152, 10110));
 }
 
 TEST(PdfToImages, ChineseAndLongFolderNames) {

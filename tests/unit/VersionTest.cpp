@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include "TestSupport.h"
+
+namespace {
+
+// Both programs print the version of the version block.
+TEST(Version, BothProgramsPrintIt) {
+    static int argc = 1;
+    static char name[] = "VersionTest";
+    static char* argv[] = {name, nullptr};
+    const QCoreApplication app(argc, argv);
+    for (const char* program : {"dravello", "dravello-cli"}) {
+        SCOPED_TRACE(program);
+        QProcess process;
+        process.start(dravello::test::ProgramPath(QString::fromLatin1(program)), {"--version"});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_EQ(process.readAllStandardOutput().toStdString(),
+                  std::string(program) + " 1.0.0.1\n");
+    }
+}
+
+}  // namespace
