@@ -62,11 +62,15 @@ class HelperProcessEngine final : public OfficeEngine {
     pid_t helperPid() const;
     // The watchdog now in force, in seconds.
     int timeoutSeconds() const;
+    // The engine's log: the helper's diagnostics and the client's lines about its engines.
+    QString logPath() const;
 
   private:
     struct OpenDocument {
         int engineSerial = 0;
         int helperHandle = 0;
+        // The folder of the warm engine's copy of the document, in the helper's workspace.
+        QString copyFolder;
         // A document converted by a one-shot conversion: the finished process, whose temp
         // folder holds the PDF until the document is closed.
         std::unique_ptr<EngineProcess> oneShot;
