@@ -164,6 +164,7 @@ bool EngineProcess::start(LauncherThread& launcher, const Command& command,
         return false;
     }
     m_pid = pid;
+    m_confined = jail.confined;
     m_fd = sockets[0];
     return true;
 }

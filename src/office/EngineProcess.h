@@ -63,6 +63,8 @@ class EngineProcess {
     // How the helper ended ("exit status 1", "signal 9"), once reaped.
     QString exitDescription() const;
     pid_t pid() const { return m_pid; }
+    // Whether it was started in the jail.
+    bool confined() const { return m_confined; }
     // The private workspace, which lives as long as the object.
     const QString& tempFolder() const { return m_tempFolder; }
     // The workspace's folder for the documents the process reads, read-only to it when it
@@ -79,6 +81,7 @@ class EngineProcess {
     explicit EngineProcess(QString tempFolder);
 
     pid_t m_pid = -1;
+    bool m_confined = false;
     int m_fd = -1;
     const QString m_tempFolder;
     std::string m_buffer;

@@ -178,26 +178,30 @@ int HelperProcessEngine::load(const QString& path, EngineFamily expected, Engine
     if (!ensureRunning(callGeneration, reason)) return 0;
     ++m_documentsSinceStart;
 
-    // The engine reads a copy in its workspace, under the document's own name (which fields
-    // of the document may show), until the document is closed.
+    // A jailed engine sees no more than its workspace: it reads a copy there, under the
+    // document's own name (which fields of the document may show), until it is closed.
     const int handle = ++m_nextHandle;
-    const QString copyFolder = m_process->inputFolder() + u'/' + QString::number(handle);
-    const QString copy = copyFolder + u'/' + QFileInfo(path).fileName();
-    if (!QDir().mkdir(copyFolder) || !LinkOrCopy(path, copy)) {
-        QDir(copyFolder).removeRecursively();
-        Fail(reason, FailureReason::Unreadable,
-             QStringLiteral("cannot copy it into the engine's workspace %1").arg(copyFolder));
-        return 0;
+    QString copyFolder;
+    QString input = path;
+    if (m_process->confined()) {
+        copyFolder = m_process->inputFolder() + u'/' + QString::number(handle);
+        input = copyFolder + u'/' + QFileInfo(path).fileName();
+        if (!QDir().mkdir(copyFolder) || !LinkOrCopy(path, input)) {
+            QDir(copyFolder).removeRecursively();
+            Fail(reason, FailureReason::Unreadable,
+                 QStringLiteral("cannot copy it into the engine's workspace %1").arg(copyFolder));
+            return 0;
+        }
     }
     std::string answer;
     const std::string line =
-        std::string(proto::kLoad) + " " + RowOf(expected).protocolName + " " + FileUrl(copy);
+        std::string(proto::kLoad) + " " + RowOf(expected).protocolName + " " + FileUrl(input);
     const bool answered = request(callGeneration, line, &answer, reason);
     const std::vector<std::string> words = Words(answer);
     const int helperHandle =
         answered && words.size() >= 2 && words[0] == proto::kOk ? atoi(words[1].c_str()) : 0;
     if (helperHandle <= 0) {
-        QDir(copyFolder).removeRecursively();
+        if (!copyFolder.isEmpty()) QDir(copyFolder).removeRecursively();
         if (!answered) return 0;
         *reason = FailureOfAnswer(answer, FailureReason::Unreadable);
         // What the warm engine cannot read, the office's own command line sometimes can.
@@ -312,8 +316,8 @@ bool HelperProcessEngine::exportPdf(int handle, const QString& pdfPath, EngineFa
                     QStringLiteral("the document is not open (the engine was restarted)"));
     EngineFailure ignored;
     EngineFailure* reason = failure ? failure : &ignored;
-    // The engine writes the PDF into its workspace, from where it is moved to `pdfPath`; a
-    // failed export leaves `pdfPath` as it was.
+    // The engine writes the PDF into its workspace (where a jailed engine can write), from
+    // where it is moved to `pdfPath`; a failed export leaves `pdfPath` as it was.
     const QString written = m_process->outputFolder() + QStringLiteral("/%1.pdf").arg(handle);
     std::string answer;
     const std::string line = std::string(proto::kExport) + " " +
