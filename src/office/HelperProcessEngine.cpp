@@ -411,7 +411,11 @@ bool HelperProcessEngine::ensureRunning(uint64_t callGeneration, EngineFailure* 
     if (!m_logStarted) {
         QFile::remove(logPath());
         m_logStarted = true;
-        log(EngineJail::Current().description());
+        // The first look at the jail runs bwrap once: from the launcher thread, at normal
+        // priority, whatever the priority of the thread asking for the engine.
+        EngineJail::State jail;
+        m_launcher.run([&jail] { jail = EngineJail::Current(); });
+        log(jail.description());
     }
     EngineProcess::Command command{helper,
                                    {programDir, m_profile.url()},

@@ -19,7 +19,9 @@ class EngineProcess;
 // The client of the dravello-office helper process: starts the helper on first use and keeps
 // it warm, restarts it after a crash, after a request that ran past the watchdog, and after a
 // fixed number of documents. A document whose load the warm engine refuses as unreadable is
-// tried once more by a one-shot conversion of the same office in a process of its own. Calls
+// tried once more by a one-shot conversion of the same office in a process of its own. Both
+// run in the engine's jail where one can be made (EngineJail): the warm engine then reads a
+// copy of each document in its workspace for as long as the document is open. Calls
 // come from one worker thread at a time; shutdown() may come from any thread and makes a call
 // in progress fail at once.
 class HelperProcessEngine final : public OfficeEngine {
