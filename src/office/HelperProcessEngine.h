@@ -60,7 +60,8 @@ class HelperProcessEngine final : public OfficeEngine {
     void shutdown() override;
 
     Counters counters() const;
-    // The running helper's process id, or 0.
+    // The running helper's process id (that of its jail when it is jailed: the helper ends
+    // with it), or 0.
     pid_t helperPid() const;
     // The watchdog now in force, in seconds.
     int timeoutSeconds() const;

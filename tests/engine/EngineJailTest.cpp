@@ -87,7 +87,7 @@ class EngineJailTest : public ::testing::Test {
     QTemporaryDir m_work;
 };
 
-TEST_F(EngineJailTest, ConfinedHelperHasNoNetworkSeesNoHomeAndReadsACopyInItsWorkspace) {
+TEST_F(EngineJailTest, ConfinedHelperHasNoNetworkNoPrivilegesSeesNoHomeAndReadsACopy) {
     const EngineJail::State jail = EngineJail::Current();
     ASSERT_TRUE(jail.confined) << jail.description().toStdString();
     QTemporaryFile secret(QDir::homePath() + QStringLiteral("/dravello-jail-test-XXXXXX"));
@@ -100,6 +100,11 @@ TEST_F(EngineJailTest, ConfinedHelperHasNoNetworkSeesNoHomeAndReadsACopyInItsWor
         EXPECT_NE(Namespace(helper, "net"), Namespace(getpid(), "net"));
         EXPECT_NE(Namespace(helper, "mnt"), Namespace(getpid(), "mnt"));
         EXPECT_EQ(Interfaces(helper), QStringList{QStringLiteral("lo")});
+        QFile status(QStringLiteral("/proc/%1/status").arg(helper));
+        ASSERT_TRUE(status.open(QIODevice::ReadOnly));
+        const QByteArray privileges = status.readAll();
+        EXPECT_TRUE(privileges.contains("\nNoNewPrivs:\t1\n"));
+        EXPECT_TRUE(privileges.contains("\nCapEff:\t0000000000000000\n"));
 
         // Its root shows its profile and its copy of the document, and neither the user's
         // home nor the document itself.
