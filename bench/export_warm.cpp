@@ -2,10 +2,11 @@
 // and unconfined (DRAVELLO_ENGINE_CONFINE=1 and =0), and prints:
 // - the helper's start-up in each mode (the median of PASSES starts, each with its profile
 //   in place, as after the first run), and the one-time check that a jail can be made;
-// - the time of each export and the mean per document of each pass over the documents, the
-//   two modes taking turns pass by pass (so that a busy moment of a shared machine weighs on
-//   both alike); then the median of those means per mode, and how many documents each route
-//   of the engine loaded (the warm engine, or a one-shot conversion for what it refuses).
+// - the time of each export and the mean per document of each pass over the documents, each
+//   document exported in both modes one after the other, the first by turns (so that a busy
+//   moment of a shared machine weighs on both alike); then the median of those means per
+//   mode, and how many documents each route of the engine loaded (the warm engine, or a
+//   one-shot conversion for what it refuses).
 // Each engine is started and warmed (one export of the first document, not counted) before
 // timing.
 //
@@ -104,30 +105,34 @@ int main(int argc, char** argv) {
     std::vector<std::vector<double>> means(std::size(kModes));
     int failed = 0;
     for (int pass = 1; pass <= passes; ++pass) {
-        for (std::size_t m = 0; m < std::size(kModes); ++m) {
-            SetOfficeEngine(engines[m]);
-            qputenv("DRAVELLO_ENGINE_CONFINE", kModes[m].confine);  // for one-shot conversions
-            double total = 0;
-            for (const QString& document : documents) {
-                const QString pdf = out.filePath(QFileInfo(document).completeBaseName() + ".pdf");
+        std::vector<double> totals(std::size(kModes));
+        for (const QString& document : documents) {
+            const QString pdf = out.filePath(QFileInfo(document).completeBaseName() + ".pdf");
+            if (pass == 1) std::printf("%-20s", qPrintable(QFileInfo(document).fileName()));
+            // Each document in both modes, the first one turn by turn.
+            for (std::size_t turn = 0; turn < std::size(kModes); ++turn) {
+                const std::size_t m = (turn + pass) % std::size(kModes);
+                SetOfficeEngine(engines[m]);
+                qputenv("DRAVELLO_ENGINE_CONFINE", kModes[m].confine);  // for one-shot routes
                 QFile::remove(pdf);
                 QElapsedTimer clock;
                 clock.start();
                 convert.DocToPdf(document, pdf);
                 const double seconds = clock.nsecsElapsed() / 1e9;
-                total += seconds;
+                totals[m] += seconds;
                 const bool ok = QFileInfo::exists(pdf);
                 failed += ok ? 0 : 1;
-                if (pass == 1) {
-                    std::printf("%-10s %-20s %7.3f s%s\n", kModes[m].name,
-                                qPrintable(QFileInfo(document).fileName()), seconds,
-                                ok ? "" : "  (no PDF)");
-                }
+                if (pass == 1)
+                    std::printf("  %s %6.3f s%s", kModes[m].name, seconds, ok ? "" : " (no PDF)");
             }
-            means[m].push_back(total / documents.size());
-            std::printf("pass %d %s: %.3f s per document\n", pass, kModes[m].name,
-                        means[m].back());
+            if (pass == 1) std::printf("\n");
         }
+        std::printf("pass %d:", pass);
+        for (std::size_t m = 0; m < std::size(kModes); ++m) {
+            means[m].push_back(totals[m] / documents.size());
+            std::printf(" %s %.3f s", kModes[m].name, means[m].back());
+        }
+        std::printf(" per document\n");
     }
     for (std::size_t m = 0; m < std::size(kModes); ++m) {
         std::printf("median %s %.3f s per document (%d passes over %lld documents)\n",
