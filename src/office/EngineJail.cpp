@@ -25,9 +25,13 @@ constexpr char kSwitch[] = "DRAVELLO_ENGINE_CONFINE";
 constexpr auto kProbeWait = std::chrono::seconds(10);
 
 // Namespaces, privileges and life of the jail.
-const char* const kIsolation[] = {"--unshare-all",  "--die-with-parent", "--new-session",
-                                  "--cap-drop",     "ALL",               "--ro-bind",
-                                  "/usr",           "/usr"};
+const char* const kIsolation[] = {
+    "--unshare-all",              // its own network (loopback only), mounts, processes, ...
+    "--die-with-parent",          // it ends with the process that started it
+    "--new-session",              // no terminal to type into
+    "--cap-drop", "ALL",          // no capabilities; bwrap also sets no-new-privileges
+    "--ro-bind", "/usr", "/usr",  // the system's programs, libraries, fonts and shared data
+};
 
 // Top-level folders of the system's programs and libraries: links into /usr on a merged
 // system (made again as links), folders of their own on an older one (shown read-only).
@@ -61,8 +65,10 @@ QStringList SystemOptions() {
     for (const char* root : kSystemRoots) {
         const QString path = QString::fromLatin1(root);
         const QFileInfo info(path);
-        if (info.isSymLink()) Append(&options, {QStringLiteral("--symlink"), info.symLinkTarget(), path});
-        else if (info.isDir()) Append(&options, {QStringLiteral("--ro-bind"), path, path});
+        if (info.isSymLink())
+            Append(&options, {QStringLiteral("--symlink"), info.symLinkTarget(), path});
+        else if (info.isDir())
+            Append(&options, {QStringLiteral("--ro-bind"), path, path});
     }
     for (const char* file : kSystemFiles) {
         const QString path = QString::fromLatin1(file);
@@ -76,7 +82,8 @@ QStringList SystemOptions() {
 // holds the first line it wrote (or how it ended).
 bool RunQuietly(const QStringList& arguments, QString* error) {
     std::vector<std::string> strings;
-    for (const QString& argument : arguments) strings.push_back(QFile::encodeName(argument).toStdString());
+    for (const QString& argument : arguments)
+        strings.push_back(QFile::encodeName(argument).toStdString());
     std::vector<char*> argv;
     for (auto& s : strings) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -184,9 +191,12 @@ QStringList EngineJail::Command(const State& state, const QString& program,
                                 const QStringList& arguments, const View& view) {
     QStringList command{state.bwrap};
     command << SystemOptions();
-    for (const QString& path : view.readable) Append(&command, {QStringLiteral("--ro-bind"), path, path});
-    for (const QString& path : view.writable) Append(&command, {QStringLiteral("--bind"), path, path});
-    for (const QString& path : view.readOnly) Append(&command, {QStringLiteral("--ro-bind"), path, path});
+    for (const QString& path : view.readable)
+        Append(&command, {QStringLiteral("--ro-bind"), path, path});
+    for (const QString& path : view.writable)
+        Append(&command, {QStringLiteral("--bind"), path, path});
+    for (const QString& path : view.readOnly)
+        Append(&command, {QStringLiteral("--ro-bind"), path, path});
     Append(&command, {QStringLiteral("--chdir"), view.workFolder, QStringLiteral("--"), program});
     return command << arguments;
 }

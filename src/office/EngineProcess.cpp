@@ -95,16 +95,16 @@ std::unique_ptr<EngineProcess> EngineProcess::prepare(QString* error) {
 }
 
 std::unique_ptr<EngineProcess> EngineProcess::launch(LauncherThread& launcher,
-                                                     const Command& command,
-                                                     const QString& logPath, QString* error) {
+                                                     const Command& command, const QString& logPath,
+                                                     QString* error) {
     std::unique_ptr<EngineProcess> process = prepare(error);
     if (!process || !process->start(launcher, command, logPath, Channel::Socket, error))
         return nullptr;
     return process;
 }
 
-bool EngineProcess::start(LauncherThread& launcher, const Command& command,
-                          const QString& logPath, Channel channel, QString* error) {
+bool EngineProcess::start(LauncherThread& launcher, const Command& command, const QString& logPath,
+                          Channel channel, QString* error) {
     const EngineJail::State jail = EngineJail::Current();
     if (jail.refused) {
         *error = jail.description();
@@ -113,8 +113,10 @@ bool EngineProcess::start(LauncherThread& launcher, const Command& command,
     QStringList commandLine = QStringList{command.program} + command.arguments;
     if (jail.confined) {
         // The documents it reads are read-only to it, all else of its workspace is its own.
-        const EngineJail::View view{command.readable, command.writable + QStringList{m_tempFolder},
-                                    {inputFolder()}, m_tempFolder};
+        const EngineJail::View view{command.readable,
+                                    command.writable + QStringList{m_tempFolder},
+                                    {inputFolder()},
+                                    m_tempFolder};
         commandLine = EngineJail::Command(jail, command.program, command.arguments, view);
     }
     std::vector<std::string> argv;

@@ -250,8 +250,10 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
         QStringLiteral("--convert-to"), QStringLiteral("pdf:") + QString::fromLatin1(RowOf(expected).pdfFilter),
         QStringLiteral("--outdir"), outputFolder, input};
     const QString programDir = FindProgramDir(m_options.programDir);
-    const EngineProcess::Command command{programDir + QStringLiteral("/soffice"), arguments,
-                                         {OfficeFolder(programDir)}, {m_oneShotProfile.folder()}};
+    const EngineProcess::Command command{programDir + QStringLiteral("/soffice"),
+                                         arguments,
+                                         {OfficeFolder(programDir)},
+                                         {m_oneShotProfile.folder()}};
     if (!process->start(m_launcher, command, logPath(), EngineProcess::Channel::Log, &error))
         return unreadable(QStringLiteral("could not be started: ") + error);
 

@@ -314,9 +314,9 @@ TEST_F(CliTest, FirstLineSaysWhyTheEngineRunsUnconfined) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CliResult run = RunCli({"-o", Path("out"), test::FixturePath("short.docx")},
-                                     Path("work"), Path("tmp"),
-                                     {{"PATH", c.path}, {"DRAVELLO_ENGINE_CONFINE", c.confine}});
+        const CliResult run =
+            RunCli({"-o", Path("out"), test::FixturePath("short.docx")}, Path("work"), Path("tmp"),
+                   {{"PATH", c.path}, {"DRAVELLO_ENGINE_CONFINE", c.confine}});
         EXPECT_EQ(run.exitCode, c.exitCode) << run.stdErr.toStdString();
         EXPECT_TRUE(run.stdErr.section(u'\n', 0, 0).startsWith(c.firstLine))
             << run.stdErr.toStdString();

@@ -38,7 +38,8 @@ QStringList Interfaces(pid_t pid) {
     if (!devices.open(QIODevice::ReadOnly)) return {};
     QStringList names;
     for (const QByteArray& line : devices.readAll().split('\n').mid(2)) {
-        if (line.contains(':')) names << QString::fromLatin1(line.left(line.indexOf(':')).trimmed());
+        if (line.contains(':'))
+            names << QString::fromLatin1(line.left(line.indexOf(':')).trimmed());
     }
     return names;
 }
@@ -113,12 +114,13 @@ TEST_F(EngineJailTest, ConfinedHelperHasNoNetworkNoPrivilegesSeesNoHomeAndReadsA
         EXPECT_TRUE(QFileInfo(root + profile + QStringLiteral("/user")).isDir());
         EXPECT_TRUE(QFileInfo::exists(secret.fileName()));
         EXPECT_FALSE(QFileInfo::exists(root + secret.fileName()));
-        EXPECT_FALSE(QFileInfo::exists(root + QFileInfo(FixturePath("text.docx")).absoluteFilePath()));
+        EXPECT_FALSE(
+            QFileInfo::exists(root + QFileInfo(FixturePath("text.docx")).absoluteFilePath()));
         const QString input = Workspace() + QStringLiteral("/in");
         const QStringList copies = FilesIn(input);
         ASSERT_EQ(copies.size(), 1);
-        EXPECT_TRUE(QFileInfo::exists(root + input + u'/' + copies.first() +
-                                      QStringLiteral("/text.docx")));
+        EXPECT_TRUE(
+            QFileInfo::exists(root + input + u'/' + copies.first() + QStringLiteral("/text.docx")));
     });
     // The copy and the PDF have left the workspace with the document.
     EXPECT_TRUE(FilesIn(Workspace() + QStringLiteral("/in")).isEmpty());
