@@ -13,6 +13,7 @@
 #include "run/InterruptNotifier.h"
 #include "cli/StderrLines.h"
 #include "batch/ConvertWorker.h"
+#include "office/EngineJail.h"
 #include "run/MessageChannel.h"
 #include "run/OutputLayout.h"
 #include "run/RunSettings.h"
@@ -48,6 +49,9 @@ int main(int argc, char* argv[]) {
         return parsed.exitCode;
     }
     const CliOptions& options = parsed.options;
+    // An engine that runs without its jail is said before anything else.
+    const EngineJail::State jail = EngineJail::Current();
+    if (!jail.confined) Print(stderr, QStringLiteral("dravello-cli: ") + jail.description());
     if (options.timeoutSeconds > 0)
         qputenv("DRAVELLO_ENGINE_TIMEOUT", QByteArray::number(options.timeoutSeconds));
 

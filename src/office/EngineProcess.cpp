@@ -86,24 +86,41 @@ std::unique_ptr<EngineProcess> EngineProcess::prepare(QString* error) {
         return nullptr;
     }
     WipeAbandonedTempFolders(root);
-    return std::unique_ptr<EngineProcess>(new EngineProcess(tempFolder));
+    std::unique_ptr<EngineProcess> process(new EngineProcess(tempFolder));
+    if (!MakePrivateFolder(process->inputFolder()) || !MakePrivateFolder(process->outputFolder())) {
+        *error = QStringLiteral("cannot create the folders of %1").arg(tempFolder);
+        return nullptr;
+    }
+    return process;
 }
 
 std::unique_ptr<EngineProcess> EngineProcess::launch(LauncherThread& launcher,
-                                                     const QString& program,
-                                                     const QStringList& arguments,
-                                                     const QString& logPath, QString* error) {
+                                                     const Command& command, const QString& logPath,
+                                                     QString* error) {
     std::unique_ptr<EngineProcess> process = prepare(error);
-    if (!process || !process->start(launcher, program, arguments, logPath, Channel::Socket, error))
+    if (!process || !process->start(launcher, command, logPath, Channel::Socket, error))
         return nullptr;
     return process;
 }
 
-bool EngineProcess::start(LauncherThread& launcher, const QString& program,
-                          const QStringList& arguments, const QString& logPath, Channel channel,
-                          QString* error) {
-    std::vector<std::string> argv{QFile::encodeName(program).toStdString()};
-    for (const QString& argument : arguments) argv.push_back(QFile::encodeName(argument).toStdString());
+bool EngineProcess::start(LauncherThread& launcher, const Command& command, const QString& logPath,
+                          Channel channel, QString* error) {
+    const EngineJail::State jail = EngineJail::Current();
+    if (jail.refused) {
+        *error = jail.description();
+        return false;
+    }
+    QStringList commandLine = QStringList{command.program} + command.arguments;
+    if (jail.confined) {
+        // The documents it reads are read-only to it, all else of its workspace is its own.
+        const EngineJail::View view{command.readable,
+                                    command.writable + QStringList{m_tempFolder},
+                                    {inputFolder()},
+                                    m_tempFolder};
+        commandLine = EngineJail::Command(jail, command.program, command.arguments, view);
+    }
+    std::vector<std::string> argv;
+    for (const QString& word : commandLine) argv.push_back(QFile::encodeName(word).toStdString());
     std::vector<std::string> environment = ChildEnvironment(m_tempFolder);
     std::vector<char*> argvPointers = Pointers(argv);
     std::vector<char*> environmentPointers = Pointers(environment);
@@ -145,10 +162,11 @@ bool EngineProcess::start(LauncherThread& launcher, const QString& program,
     });
     if (pid <= 0) {
         if (sockets[0] >= 0) ::close(sockets[0]);
-        *error = QStringLiteral("cannot start %1").arg(program);
+        *error = QStringLiteral("cannot start %1").arg(commandLine.first());
         return false;
     }
     m_pid = pid;
+    m_confined = jail.confined;
     m_fd = sockets[0];
     return true;
 }

@@ -9,14 +9,19 @@
 #include <memory>
 #include <string>
 
+#include "office/EngineJail.h"
+
 namespace dravello {
 
 class LauncherThread;
 
 // One process of the office engine (the dravello-office helper, or a one-shot conversion):
-// its own process group, a parent-death signal, a private TMPDIR (wiped once the process has
-// exited and the object goes) and, for the helper, one socket for its stdin/stdout. Its
-// stderr goes to a log file. Destroying the object kills what is left of the process.
+// its own process group, a parent-death signal, a private workspace that is also its TMPDIR
+// (wiped once the process has exited and the object goes) and, for the helper, one socket
+// for its stdin/stdout. Its stderr goes to a log file. Where the system allows, the process
+// runs in a jail (EngineJail) that shows it its workspace, the program's own files and the
+// folders the caller names, and no network. Destroying the object kills what is left of the
+// process.
 class EngineProcess {
   public:
     enum class ReadStatus { Line, EndOfFile, TimedOut };
@@ -25,17 +30,24 @@ class EngineProcess {
     enum class Channel { Socket, Log };
     using Clock = std::chrono::steady_clock;
 
-    // Makes the private temp folder of a new process; nothing runs yet. Null with `error`
+    // What to run, and what a jailed process may see beyond the system and its workspace.
+    struct Command {
+        QString program;
+        QStringList arguments;
+        QStringList readable;  // the program's own files, read-only
+        QStringList writable;  // its profile, read-write
+    };
+
+    // Makes the private workspace of a new process; nothing runs yet. Null with `error`
     // filled when the folder cannot be made.
     static std::unique_ptr<EngineProcess> prepare(QString* error);
     // prepare() and start() with a socket in one.
-    static std::unique_ptr<EngineProcess> launch(LauncherThread& launcher, const QString& program,
-                                                 const QStringList& arguments,
+    static std::unique_ptr<EngineProcess> launch(LauncherThread& launcher, const Command& command,
                                                  const QString& logPath, QString* error);
-    // Starts `program` with `arguments` (once); false with `error` filled when it cannot be
-    // started.
-    bool start(LauncherThread& launcher, const QString& program, const QStringList& arguments,
-               const QString& logPath, Channel channel, QString* error);
+    // Starts the command (once), jailed where EngineJail::Current() says so; false with
+    // `error` filled when it cannot be started.
+    bool start(LauncherThread& launcher, const Command& command, const QString& logPath,
+               Channel channel, QString* error);
     ~EngineProcess();
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
@@ -51,8 +63,15 @@ class EngineProcess {
     // How the helper ended ("exit status 1", "signal 9"), once reaped.
     QString exitDescription() const;
     pid_t pid() const { return m_pid; }
-    // The private temp folder, which lives as long as the object.
+    // Whether it was started in the jail.
+    bool confined() const { return m_confined; }
+    // The private workspace, which lives as long as the object.
     const QString& tempFolder() const { return m_tempFolder; }
+    // The workspace's folder for the documents the process reads, read-only to it when it
+    // is jailed (so that a hard link there cannot be written through), and its folder for
+    // what the process writes.
+    QString inputFolder() const { return m_tempFolder + QStringLiteral("/in"); }
+    QString outputFolder() const { return m_tempFolder + QStringLiteral("/out"); }
 
     // The folder that holds the helpers' private temp folders (one per helper, named
     // "<client pid>-<n>"); folders of clients that are gone are wiped on the next launch.
@@ -62,6 +81,7 @@ class EngineProcess {
     explicit EngineProcess(QString tempFolder);
 
     pid_t m_pid = -1;
+    bool m_confined = false;
     int m_fd = -1;
     const QString m_tempFolder;
     std::string m_buffer;

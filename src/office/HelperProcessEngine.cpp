@@ -1,6 +1,10 @@
 #include "office/HelperProcessEngine.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -107,6 +111,35 @@ QString FindProgramDir(const QString& configured) {
     return fromEnvironment.isEmpty() ? QString::fromLatin1(kDebianProgramDir) : fromEnvironment;
 }
 
+// The office's installation, which a jailed engine sees whole: the folder above a "program"
+// folder (its shared files lie beside it), else the program folder itself.
+QString OfficeFolder(const QString& programDir) {
+    const QFileInfo info(programDir);
+    return info.fileName() == QLatin1String("program") ? info.absolutePath()
+                                                       : info.absoluteFilePath();
+}
+
+// Puts `document` at `copy`, a new name in an engine's workspace: a hard link (to the file a
+// symbolic link names) where the file system allows it, else a copy.
+bool LinkOrCopy(const QString& document, const QString& copy) {
+    return linkat(AT_FDCWD, QFile::encodeName(document).constData(), AT_FDCWD,
+                  QFile::encodeName(copy).constData(), AT_SYMLINK_FOLLOW) == 0 ||
+           QFile::copy(document, copy);
+}
+
+// Moves the file `from` to `to`, replacing what is there; `from` is gone afterwards.
+bool MoveFile(const QString& from, const QString& to) {
+    const QByteArray source = QFile::encodeName(from);
+    if (std::rename(source.constData(), QFile::encodeName(to).constData()) == 0) return true;
+    bool moved = false;
+    if (errno == EXDEV) {
+        QFile::remove(to);
+        moved = QFile::copy(from, to);
+    }
+    QFile::remove(from);
+    return moved;
+}
+
 }  // namespace
 
 HelperProcessEngine::HelperProcessEngine() : HelperProcessEngine(Options{}) {}
@@ -145,21 +178,37 @@ int HelperProcessEngine::load(const QString& path, EngineFamily expected, Engine
     if (!ensureRunning(callGeneration, reason)) return 0;
     ++m_documentsSinceStart;
 
+    // A jailed engine sees no more than its workspace: it reads a copy there, under the
+    // document's own name (which fields of the document may show), until it is closed.
+    const int handle = ++m_nextHandle;
+    QString copyFolder;
+    QString input = path;
+    if (m_process->confined()) {
+        copyFolder = m_process->inputFolder() + u'/' + QString::number(handle);
+        input = copyFolder + u'/' + QFileInfo(path).fileName();
+        if (!QDir().mkdir(copyFolder) || !LinkOrCopy(path, input)) {
+            QDir(copyFolder).removeRecursively();
+            Fail(reason, FailureReason::Unreadable,
+                 QStringLiteral("cannot copy it into the engine's workspace %1").arg(copyFolder));
+            return 0;
+        }
+    }
     std::string answer;
     const std::string line =
-        std::string(proto::kLoad) + " " + RowOf(expected).protocolName + " " + FileUrl(path);
-    if (!request(callGeneration, line, &answer, reason)) return 0;
+        std::string(proto::kLoad) + " " + RowOf(expected).protocolName + " " + FileUrl(input);
+    const bool answered = request(callGeneration, line, &answer, reason);
     const std::vector<std::string> words = Words(answer);
     const int helperHandle =
-        words.size() >= 2 && words[0] == proto::kOk ? atoi(words[1].c_str()) : 0;
+        answered && words.size() >= 2 && words[0] == proto::kOk ? atoi(words[1].c_str()) : 0;
     if (helperHandle <= 0) {
+        if (!copyFolder.isEmpty()) QDir(copyFolder).removeRecursively();
+        if (!answered) return 0;
         *reason = FailureOfAnswer(answer, FailureReason::Unreadable);
         // What the warm engine cannot read, the office's own command line sometimes can.
         if (reason->reason != FailureReason::Unreadable) return 0;
         return loadOneShot(callGeneration, path, expected, *reason, reason);
     }
-    const int handle = ++m_nextHandle;
-    m_open[handle] = {m_engineSerial, helperHandle, nullptr, QString()};
+    m_open[handle] = {m_engineSerial, helperHandle, copyFolder, nullptr, QString()};
     {
         std::lock_guard state(m_stateMutex);
         ++m_counters.warmLoads;
@@ -190,14 +239,9 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
 
     // The document goes in under a plain name of its own, so that neither an odd file name
     // nor one that reads like an option reaches the command line.
-    const QString folder = process->tempFolder();
-    const QString input = folder + QStringLiteral("/in/document") + SafeSuffix(path);
-    const QString outputFolder = folder + QStringLiteral("/out");
-    const bool copied =
-        QDir().mkdir(folder + QStringLiteral("/in")) && QDir().mkdir(outputFolder) &&
-        (::link(QFile::encodeName(path).constData(), QFile::encodeName(input).constData()) == 0 ||
-         QFile::copy(path, input));
-    if (!copied) return unreadable(QStringLiteral("could not copy the document"));
+    const QString input = process->inputFolder() + QStringLiteral("/document") + SafeSuffix(path);
+    const QString outputFolder = process->outputFolder();
+    if (!LinkOrCopy(path, input)) return unreadable(QStringLiteral("could not copy the document"));
 
     const QStringList arguments{
         QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
@@ -205,9 +249,12 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
         QStringLiteral("-env:UserInstallation=") + m_oneShotProfile.url(),
         QStringLiteral("--convert-to"), QStringLiteral("pdf:") + QString::fromLatin1(RowOf(expected).pdfFilter),
         QStringLiteral("--outdir"), outputFolder, input};
-    const QString program = FindProgramDir(m_options.programDir) + QStringLiteral("/soffice");
-    if (!process->start(m_launcher, program, arguments, m_profile.folder() + QStringLiteral(".log"),
-                        EngineProcess::Channel::Log, &error))
+    const QString programDir = FindProgramDir(m_options.programDir);
+    const EngineProcess::Command command{programDir + QStringLiteral("/soffice"),
+                                         arguments,
+                                         {OfficeFolder(programDir)},
+                                         {m_oneShotProfile.folder()}};
+    if (!process->start(m_launcher, command, logPath(), EngineProcess::Channel::Log, &error))
         return unreadable(QStringLiteral("could not be started: ") + error);
 
     {
@@ -243,7 +290,7 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
         return unreadable(QStringLiteral("wrote no PDF, %1").arg(process->exitDescription()));
 
     const int handle = ++m_nextHandle;
-    m_open[handle] = {0, 0, std::move(process), pdf};
+    m_open[handle] = {0, 0, QString(), std::move(process), pdf};
     {
         std::lock_guard state(m_stateMutex);
         ++m_counters.oneShotConversions;
@@ -259,9 +306,8 @@ bool HelperProcessEngine::exportPdf(int handle, const QString& pdfPath, EngineFa
     const auto found = m_open.find(handle);
     if (found == m_open.end())
         return Fail(failure, FailureReason::ExportFailed, QStringLiteral("the document is not open"));
-    const bool existed = QFileInfo::exists(pdfPath);
     if (found->second.oneShot) {
-        if (existed) QFile::remove(pdfPath);
+        QFile::remove(pdfPath);
         if (QFile::copy(found->second.oneShotPdf, pdfPath)) return true;
         QFile::remove(pdfPath);
         return Fail(failure, FailureReason::ExportFailed,
@@ -272,15 +318,21 @@ bool HelperProcessEngine::exportPdf(int handle, const QString& pdfPath, EngineFa
                     QStringLiteral("the document is not open (the engine was restarted)"));
     EngineFailure ignored;
     EngineFailure* reason = failure ? failure : &ignored;
+    // The engine writes the PDF into its workspace (where a jailed engine can write), from
+    // where it is moved to `pdfPath`; a failed export leaves `pdfPath` as it was.
+    const QString written = m_process->outputFolder() + QStringLiteral("/%1.pdf").arg(handle);
     std::string answer;
     const std::string line = std::string(proto::kExport) + " " +
-                             std::to_string(found->second.helperHandle) + " " + FileUrl(pdfPath);
+                             std::to_string(found->second.helperHandle) + " " + FileUrl(written);
     const bool answered = request(generation(), line, &answer, reason);
-    const bool exported = answered && answer == proto::kOk;
-    if (answered && !exported) *reason = FailureOfAnswer(answer, FailureReason::ExportFailed);
-    // A half-written PDF must not pass for an export.
-    if (!exported && !existed) QFile::remove(pdfPath);
-    return exported;
+    if (answered && answer == proto::kOk) {
+        if (MoveFile(written, pdfPath)) return true;
+        return Fail(reason, FailureReason::ExportFailed,
+                    QStringLiteral("export failed: cannot write %1").arg(pdfPath));
+    }
+    if (answered) *reason = FailureOfAnswer(answer, FailureReason::ExportFailed);
+    QFile::remove(written);  // a half-written PDF
+    return false;
 }
 
 void HelperProcessEngine::close(int handle) {
@@ -289,7 +341,8 @@ void HelperProcessEngine::close(int handle) {
     if (found == m_open.end()) return;
     const OpenDocument document = std::move(found->second);
     m_open.erase(found);
-    // A one-shot document's process and PDF go with it.
+    // A one-shot document's process and PDF go with it; the warm engine's copy goes here.
+    if (!document.copyFolder.isEmpty()) QDir(document.copyFolder).removeRecursively();
     if (document.oneShot || document.engineSerial != m_engineSerial || !m_process) return;
     std::string answer;
     request(generation(), std::string(proto::kClose) + " " + std::to_string(document.helperHandle),
@@ -334,9 +387,13 @@ uint64_t HelperProcessEngine::generation() const {
     return m_generation;
 }
 
+QString HelperProcessEngine::logPath() const {
+    return m_profile.folder().isEmpty() ? QString() : m_profile.folder() + QStringLiteral(".log");
+}
+
 void HelperProcessEngine::log(const QString& line) const {
     if (m_profile.folder().isEmpty()) return;
-    QFile file(m_profile.folder() + QStringLiteral(".log"));
+    QFile file(logPath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
     file.write((QDateTime::currentDateTime().toString(Qt::ISODate) + u' ' + line + u'\n').toUtf8());
 }
@@ -357,13 +414,24 @@ bool HelperProcessEngine::ensureRunning(uint64_t callGeneration, EngineFailure* 
 
     // The helper's own output (the engine's diagnostics) goes to a log beside the profile,
     // started afresh by each client.
-    const QString logPath = m_profile.folder() + QStringLiteral(".log");
     if (!m_logStarted) {
-        QFile::remove(logPath);
+        QFile::remove(logPath());
         m_logStarted = true;
+        // The first look at the jail runs bwrap once: from the launcher thread, at normal
+        // priority, whatever the priority of the thread asking for the engine.
+        EngineJail::State jail;
+        m_launcher.run([&jail] { jail = EngineJail::Current(); });
+        log(jail.description());
     }
+    EngineProcess::Command command{helper,
+                                   {programDir, m_profile.url()},
+                                   {QFileInfo(helper).absoluteFilePath(), OfficeFolder(programDir)},
+                                   {m_profile.folder()}};
+    // A jailed helper must see the file of the test-only hang switch, which it deletes.
+    const QString hangFile = qEnvironmentVariable(proto::kHangFileVariable);
+    if (!hangFile.isEmpty()) command.writable << QFileInfo(hangFile).absolutePath();
     std::unique_ptr<EngineProcess> process =
-        EngineProcess::launch(m_launcher, helper, {programDir, m_profile.url()}, logPath, &error);
+        EngineProcess::launch(m_launcher, command, logPath(), &error);
     if (!process) return cannotStart(error);
     {
         std::lock_guard state(m_stateMutex);

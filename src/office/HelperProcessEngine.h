@@ -19,9 +19,11 @@ class EngineProcess;
 // The client of the dravello-office helper process: starts the helper on first use and keeps
 // it warm, restarts it after a crash, after a request that ran past the watchdog, and after a
 // fixed number of documents. A document whose load the warm engine refuses as unreadable is
-// tried once more by a one-shot conversion of the same office in a process of its own. Calls
-// come from one worker thread at a time; shutdown() and interrupt() may come from any thread
-// and make a call in progress fail at once.
+// tried once more by a one-shot conversion of the same office in a process of its own. Both
+// run in the engine's jail where one can be made (EngineJail): the warm engine then reads a
+// copy of each document in its workspace for as long as the document is open. Calls come
+// from one worker thread at a time; shutdown() and interrupt() may come from any thread and
+// make a call in progress fail at once.
 class HelperProcessEngine final : public OfficeEngine {
   public:
     struct Options {
@@ -59,15 +61,20 @@ class HelperProcessEngine final : public OfficeEngine {
     void interrupt() override;
 
     Counters counters() const;
-    // The running helper's process id, or 0.
+    // The running helper's process id (that of its jail when it is jailed: the helper ends
+    // with it), or 0.
     pid_t helperPid() const;
     // The watchdog now in force, in seconds.
     int timeoutSeconds() const;
+    // The engine's log: the helper's diagnostics and the client's lines about its engines.
+    QString logPath() const;
 
   private:
     struct OpenDocument {
         int engineSerial = 0;
         int helperHandle = 0;
+        // The folder of the warm engine's copy of the document, in the helper's workspace.
+        QString copyFolder;
         // A document converted by a one-shot conversion: the finished process, whose temp
         // folder holds the PDF until the document is closed.
         std::unique_ptr<EngineProcess> oneShot;

@@ -344,3 +344,50 @@ TEST_F(CliTest, EachFailedDocumentSaysWhy) {
     EXPECT_EQ(first["reason"].toString(), "engine-unavailable");
     EXPECT_TRUE(first["error"].toString().contains("LibreOffice was not found"));
 }
+
+// Without its jail the engine still converts, and the first line says so, once, and why;
+// only DRAVELLO_ENGINE_CONFINE=1 makes a missing jail a failure.
+TEST_F(CliTest, FirstLineSaysWhyTheEngineRunsUnconfined) {
+    // A bwrap that cannot make namespaces, as in some containers; and no bwrap at all.
+    QDir().mkpath(Path("failing-bwrap"));
+    QDir().mkpath(Path("no-bwrap"));
+    QFile fake(Path("failing-bwrap/bwrap"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n");
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+    const QString unconfined = QStringLiteral(
+        "dravello-cli: the office engine runs unconfined, with the user's access to every file "
+        "and the network: ");
+
+    struct Case {
+        const char* name;
+        QString path;  // PATH, where bwrap is looked for
+        const char* confine;
+        int exitCode;
+        QString firstLine;
+    };
+    const Case cases[] = {
+        {"confined", qEnvironmentVariable("PATH"), "", 0, "[1/1] converted "},
+        {"bwrap fails", Path("failing-bwrap"), "", 0,
+         unconfined + "bubblewrap cannot set up the jail here (bwrap: No permissions to create new "
+                      "namespace)"},
+        {"no bwrap", Path("no-bwrap"), "", 0, unconfined + "bubblewrap (bwrap) is not installed"},
+        {"turned off", qEnvironmentVariable("PATH"), "0", 0,
+         unconfined + "DRAVELLO_ENGINE_CONFINE=0 turns confinement off"},
+        {"required", Path("no-bwrap"), "1", 1,
+         "dravello-cli: the office engine must run confined (DRAVELLO_ENGINE_CONFINE=1), which "
+         "cannot be set up here: bubblewrap (bwrap) is not installed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult run =
+            RunCli({"-o", Path("out"), test::FixturePath("short.docx")}, Path("work"), Path("tmp"),
+                   {{"PATH", c.path}, {"DRAVELLO_ENGINE_CONFINE", c.confine}});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.stdErr.toStdString();
+        EXPECT_TRUE(run.stdErr.section(u'\n', 0, 0).startsWith(c.firstLine))
+            << run.stdErr.toStdString();
+        EXPECT_EQ(run.stdErr.count(QStringLiteral("unconfined")),
+                  c.firstLine.contains(QStringLiteral("unconfined")) ? 1 : 0);
+    }
+}

@@ -28,20 +28,17 @@ bool ProcessExists(pid_t pid) {
     return pid > 0 && (kill(pid, 0) == 0 || errno != ESRCH);
 }
 
-// Helper processes that are children of this test.
-QStringList HelperChildren() {
-    QStringList found;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly)) continue;
-        const QString line = QString::fromUtf8(stat.readAll());
-        // "pid (comm) state ppid ..."
-        const QString comm = line.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0);
-        const QStringList rest =
-            line.section(QLatin1Char(')'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (comm == QStringLiteral("dravello-office") && rest.size() > 1 &&
-            rest[1].toInt() == getpid()) {
-            found << entry;
+// Helper processes of this test, jailed or not, orphaned or not: those that work in one of
+// its temp folders.
+QList<pid_t> HelperChildren() {
+    const QByteArray ours = "TMPDIR=" + QFile::encodeName(EngineProcess::TempRoot()) + '/' +
+                            QByteArray::number(getpid()) + '-';
+    QList<pid_t> found;
+    for (const pid_t pid : ProcessesNamed(QStringLiteral("dravello-office"))) {
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!environment.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& variable : environment.readAll().split('\0')) {
+            if (variable.startsWith(ours)) found << pid;
         }
     }
     return found;

@@ -46,8 +46,11 @@ TEST_P(MisbehavingHelper, GivesAFailedCallAndLeavesNoProcess) {
     HelperProcessEngine engine(options);
     EXPECT_EQ(engine.start(nullptr), c.starts);
     const pid_t helper = engine.helperPid();
+    // A document that exists, so that a jailed helper gets its copy.
+    const QString document = work.filePath(QStringLiteral("a.docx"));
+    ASSERT_TRUE(QFile(document).open(QIODevice::WriteOnly));
     EngineFailure error;
-    EXPECT_EQ(engine.load(work.filePath(QStringLiteral("a.docx")), EngineFamily::Text, &error), 0);
+    EXPECT_EQ(engine.load(document, EngineFamily::Text, &error), 0);
     EXPECT_FALSE(error.text.isEmpty());
     EXPECT_EQ(error.reason, c.reason);
     const auto counters = engine.counters();

@@ -1,5 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <QDir>
+#include <QFile>
+#include <QList>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -31,6 +37,36 @@ inline QString PdfPageSize(const QString& pdf) {
     const auto match = QRegularExpression(QStringLiteral("Page size:\\s+([^\\n]+)"))
                            .match(QString::fromUtf8(pdfinfo.readAllStandardOutput()));
     return match.hasMatch() ? match.captured(1).trimmed() : QString();
+}
+
+// The processes named `name` that are `ancestor` or descend from it (a jailed helper is
+// the grandchild of the process that started its jail); all of them for ancestor 0.
+inline QList<pid_t> ProcessesNamed(const QString& name, pid_t ancestor = 0) {
+    QMap<pid_t, pid_t> parents;
+    QList<pid_t> named;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QString line = QString::fromUtf8(stat.readAll());
+        // "pid (comm) state ppid ..."
+        const QString comm = line.section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0);
+        const QStringList rest =
+            line.section(QLatin1Char(')'), 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (rest.size() < 2) continue;
+        const pid_t pid = entry.toInt();
+        parents[pid] = rest[1].toInt();
+        if (comm == name) named << pid;
+    }
+    QList<pid_t> found;
+    for (const pid_t pid : named) {
+        for (pid_t p = pid; p > 0; p = parents.value(p)) {
+            if (p == ancestor || ancestor == 0) {
+                found << pid;
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 }  // namespace dravello::test

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableWidget>
@@ -37,9 +38,12 @@ QString Fixture(const char* name) {
 }
 
 // Names of the running child processes of this process.
-QStringList ChildProcessNames() {
-    QStringList names;
-    const QString self = QString::number(::getpid());
+QStringList DescendantProcessNames() {
+    struct Process {
+        QString name;
+        QString parent;
+    };
+    QMap<QString, Process> processes;  // live ones, by pid
     for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
         if (!stat.open(QIODevice::ReadOnly)) continue;
@@ -47,8 +51,19 @@ QStringList ChildProcessNames() {
         const qsizetype open = line.indexOf(u'('), close = line.lastIndexOf(u')');
         if (open < 0 || close < 0) continue;
         const QStringList fields = line.mid(close + 2).split(u' ');  // state, ppid, ...
-        if (fields.size() > 1 && fields[1] == self && fields[0] != QStringLiteral("Z"))
-            names << line.mid(open + 1, close - open - 1);
+        if (fields.size() > 1 && fields[0] != QStringLiteral("Z"))
+            processes[pid] = {line.mid(open + 1, close - open - 1), fields[1]};
+    }
+    // A jailed engine is a grandchild: its jail's processes stand between.
+    const QString self = QString::number(::getpid());
+    QStringList names;
+    for (auto it = processes.cbegin(); it != processes.cend(); ++it) {
+        for (QString p = it->parent; processes.contains(p); p = processes[p].parent) {
+            if (p == self) {
+                names << it->name;
+                break;
+            }
+        }
     }
     return names;
 }
@@ -99,7 +114,7 @@ class RunWithEngine : public WindowTest {
     }
     void TearDown() override {
         ReleaseRunResources();
-        EXPECT_FALSE(ChildProcessNames().contains(QStringLiteral("dravello-office")));
+        EXPECT_FALSE(DescendantProcessNames().contains(QStringLiteral("dravello-office")));
         // Nothing left behind, not even the engine's folder for this user's helpers.
         QStringList left;
         QDirIterator it(temp.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -169,7 +184,7 @@ TEST_F(RunWithEngine, ClosingDuringARunStopsTheWorkerAndTheEngine) {
     ASSERT_TRUE(
         WaitUntil([&] { return list()->item(0, 1)->text() == QStringLiteral("完成"); }, 120000));
     ASSERT_TRUE(window.isRunning());
-    EXPECT_TRUE(ChildProcessNames().contains(QStringLiteral("dravello-office")));
+    EXPECT_TRUE(DescendantProcessNames().contains(QStringLiteral("dravello-office")));
 
     presenter.answers = {true};
     QElapsedTimer closing;

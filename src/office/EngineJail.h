@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace dravello {
+
+// The bubblewrap jail engine processes run in: a network namespace of their own with nothing
+// but loopback, a mount namespace that shows the system's programs, libraries and fonts
+// (/usr read-only), the few files of /etc and /var the office reads (font configuration,
+// its own configuration, user and library lookups), the folders the caller names, a private
+// /tmp, /proc and a minimal /dev; no capabilities, no new privileges, a session of its own
+// (no terminal to write into), and it dies with the process that started it. Nothing of the
+// user's home is visible but what the caller names.
+//
+// DRAVELLO_ENGINE_CONFINE=0 turns the jail off, =1 makes an engine that cannot be jailed
+// fail to start; otherwise an engine that cannot be jailed (no bwrap, user namespaces off,
+// some containers) runs unconfined, and State says why.
+class EngineJail {
+  public:
+    struct State {
+        bool confined = false;
+        // Unconfined although DRAVELLO_ENGINE_CONFINE=1 asks for the jail: nothing may start.
+        bool refused = false;
+        QString bwrap;  // the bwrap program, when confined
+        QString why;    // why it is unconfined
+        // One sentence for the engine's log and the command line's first line.
+        QString description() const;
+    };
+
+    // What a jailed process sees beyond the system's files, each at its own path.
+    struct View {
+        QStringList readable;  // files or folders, read-only
+        QStringList writable;  // folders, read-write
+        QStringList readOnly;  // folders inside a writable one, read-only again
+        QString workFolder;    // the process's current folder
+    };
+
+    // How engine processes start now. DRAVELLO_ENGINE_CONFINE is read at every call;
+    // whether this system can make the jail is tried once per process (one short bwrap
+    // run, a few milliseconds).
+    static State Current();
+
+    // The command line that runs `program` with `arguments` in the jail of `state`.
+    static QStringList Command(const State& state, const QString& program,
+                               const QStringList& arguments, const View& view);
+};
+
+}  // namespace dravello
