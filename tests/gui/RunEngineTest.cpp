@@ -243,7 +243,7 @@ TEST_F(RunWithEngine, TerminationWhileAWorkerBoxIsOpenEndsTheRunAndReleasesTheEn
     EXPECT_TRUE(secondHandledDuringStop);
     EXPECT_EQ(statuses(), QStringList({"完成", "待处理"}));
     // The run stopped the engine; the program then removes the temp folder (TearDown).
-    EXPECT_FALSE(ChildProcessNames().contains(QStringLiteral("dravello-office")));
+    EXPECT_FALSE(DescendantProcessNames().contains(QStringLiteral("dravello-office")));
     SetOfficeEngine(previous);
 }
 
