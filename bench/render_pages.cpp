@@ -1,8 +1,9 @@
 // Time per page of the page stage: MuPDF rendering, the page PNG save, and the image writer's
 // load, composite and encode for each output format, on text-dense A4 pages. Then the whole
 // page stage (render, page PNG, JPG page image) on 1, 2 and 4 threads, two ways of sharing
-// the PDF among them: a MuPDF context and document per thread (PdfPageRenderer), or display
-// lists made on one thread from one locked context and rendered on its clones.
+// the PDF among them: a MuPDF context and document per thread, or one shared document whose
+// pages the threads turn into display lists one at a time and draw on clones of its context
+// (SharedPdf, as the run's render threads do).
 //
 //   bench_render_pages [PAGES [LEVEL]]     (defaults: 15 pages, level 2 = 144 px/in)
 
@@ -13,12 +14,9 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -26,6 +24,7 @@
 #include "render/PdfPageRenderer.h"
 #include "render/PdfToImages.h"
 #include "render/SavePageImage.h"
+#include "render/SharedPdf.h"
 #include "run/OutputLayout.h"
 
 extern "C" {
@@ -130,110 +129,27 @@ void Row(const char* name, const Cost& total, int pages) {
     std::printf("  %-40s %8.1f %8.1f\n", name, total.wallMs / pages, total.cpuMs / pages);
 }
 
-// The page steps after rendering, as the rasteriser does them.
-void SavePage(fz_context* ctx, fz_pixmap* pixmap, const QString& folder, int page) {
-    const QString png = PageFilePath(folder, page, ".png");
-    SavePng(ctx, pixmap, png.toUtf8().constData());
-    SavePageImage(png, PageFilePath(folder, page, ".jpg"));
-    QFile::remove(png);
-}
-
-// Seconds for the whole page stage of `pages` pages on `threads` threads, each with a
-// context and document of its own.
-double PerThreadDocuments(const QString& pdf, const QString& folder, int pages, int level,
-                          int threads) {
+// Seconds for the whole page stage of `pages` pages on `threads` threads: each with a
+// context and document of its own, or all drawing display lists of one shared document.
+double PageStage(const QString& pdf, const QString& folder, int pages, int level, int threads,
+                 bool shared) {
     std::atomic<int> next{0};
     QElapsedTimer timer;
     timer.start();
+    const auto sharedPdf = shared ? std::make_shared<SharedPdf>(pdf) : nullptr;
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&] {
-            PdfPageRenderer renderer(pdf);
+            const auto renderer = shared ? std::make_unique<PdfPageRenderer>(sharedPdf)
+                                         : std::make_unique<PdfPageRenderer>(pdf);
             for (int page = next++; page < pages; page = next++)
-                renderer.renderPage(page, folder, level, ".jpg");
+                renderer->renderPage(page, folder, level, ".jpg");
         });
     for (std::thread& thread : pool) thread.join();
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// MuPDF's locking, for contexts that share one store.
-struct Locks {
-    std::mutex mutexes[FZ_LOCK_MAX];
-    static void Lock(void* user, int lock) { static_cast<Locks*>(user)->mutexes[lock].lock(); }
-    static void Unlock(void* user, int lock) {
-        static_cast<Locks*>(user)->mutexes[lock].unlock();
-    }
-};
-
-fz_display_list* ListOfPage(fz_context* ctx, fz_document* doc, int page) {
-    fz_display_list* volatile list = nullptr;
-    fz_try(ctx) list = fz_new_display_list_from_page_number(ctx, doc, page);
-    fz_catch(ctx) list = nullptr;
-    return list;
-}
-
-fz_pixmap* RenderList(fz_context* ctx, fz_display_list* list, fz_matrix matrix) {
-    fz_pixmap* volatile pixmap = nullptr;
-    fz_try(ctx) pixmap =
-        fz_new_pixmap_from_display_list(ctx, list, matrix, fz_device_rgb(ctx), 1);
-    fz_catch(ctx) pixmap = nullptr;
-    return pixmap;
-}
-
-// The same with display lists: one thread loads the pages into display lists from a locked
-// context, `threads` threads render them on clones of it.
-double DisplayLists(const QString& pdf, const QString& folder, int pages, int level,
-                    int threads) {
-    Locks locks;
-    fz_locks_context lockContext{&locks, &Locks::Lock, &Locks::Unlock};
-    fz_context* ctx = fz_new_context(nullptr, &lockContext, FZ_STORE_UNLIMITED);
-    fz_set_warning_callback(ctx, nullptr, nullptr);
-    fz_set_error_callback(ctx, nullptr, nullptr);
-    const fz_matrix matrix = fz_pre_rotate(fz_scale(float(level), float(level)), 0);
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<std::pair<int, fz_display_list*>> lists;
-    bool done = false;
-    QElapsedTimer timer;
-    timer.start();
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back([&, clone = fz_clone_context(ctx)] {
-            for (;;) {
-                std::unique_lock lock(mutex);
-                ready.wait(lock, [&] { return !lists.empty() || done; });
-                if (lists.empty()) break;
-                const auto [page, list] = lists.front();
-                lists.pop_front();
-                lock.unlock();
-                fz_pixmap* pixmap = list ? RenderList(clone, list, matrix) : nullptr;
-                fz_drop_display_list(clone, list);
-                if (pixmap) SavePage(clone, pixmap, folder, page);
-                fz_drop_pixmap(clone, pixmap);
-            }
-            fz_drop_context(clone);
-        });
-    fz_document* doc = OpenPdf(ctx, pdf.toUtf8().constData());
-    for (int page = 0; page < pages && doc; ++page) {
-        fz_display_list* list = ListOfPage(ctx, doc, page);
-        std::lock_guard lock(mutex);
-        lists.emplace_back(page, list);
-        ready.notify_one();
-    }
-    {
-        std::lock_guard lock(mutex);
-        done = true;
-    }
-    ready.notify_all();
-    for (std::thread& thread : pool) thread.join();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    fz_drop_document(ctx, doc);
-    fz_drop_context(ctx);
-    return seconds;
-}
-
 }  // namespace
-
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -313,8 +229,8 @@ int main(int argc, char** argv) {
     for (int threads : {1, 2, 4}) {
         const QString out = dir.filePath(QStringLiteral("threads-%1").arg(threads)) + "/";
         QDir().mkpath(out);
-        const double rates[2] = {pages / PerThreadDocuments(pdf, out, pages, level, threads),
-                                 pages / DisplayLists(pdf, out, pages, level, threads)};
+        const double rates[2] = {pages / PageStage(pdf, out, pages, level, threads, false),
+                                 pages / PageStage(pdf, out, pages, level, threads, true)};
         if (threads == 1) std::copy(rates, rates + 2, base);
         std::printf("  %-8d %14.1f (%4.2fx) %14.1f (%4.2fx)\n", threads, rates[0],
                     rates[0] / base[0], rates[1], rates[1] / base[1]);

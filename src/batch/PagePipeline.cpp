@@ -8,6 +8,7 @@
 #include <climits>
 
 #include "render/PdfPageRenderer.h"
+#include "render/SharedPdf.h"
 #include "run/OutputLayout.h"
 
 namespace dravello {
@@ -29,6 +30,7 @@ void RunAtIdlePriority() {
 
 struct PagePipeline::Job {
     Document document;
+    std::shared_ptr<SharedPdf> pdf;  // the open PDF, which the render threads share
     RenderOutcome opened;  // the PDF's page count, or why it cannot be rendered (with its line)
     int nextPage = 0;      // the next page to hand out
     int inFlight = 0;      // pages handed out and not yet ended
@@ -80,7 +82,9 @@ void PagePipeline::add(Document document) {
     } else {
         // Whatever the export did, the PDF is opened, as the one-thread run does: without one
         // this gives the "cannot open document" line and no pages.
-        job->opened = PdfPageRenderer(document.pdfPath).outcome();
+        job->pdf = std::make_shared<SharedPdf>(document.pdfPath);
+        job->opened = job->pdf->outcome();
+        if (job->opened.status != Status::Rendered) job->pdf.reset();
     }
     job->saved.assign(static_cast<std::size_t>(job->pageCount()), false);
     job->document = std::move(document);
@@ -113,7 +117,7 @@ void PagePipeline::renderLoop() {
     while (takeTask(&task, renderer)) {
         const Document& document = task.job->document;
         if (document.index != rendererDocument) {
-            renderer = std::make_unique<PdfPageRenderer>(document.pdfPath);
+            renderer = std::make_unique<PdfPageRenderer>(task.job->pdf);
             rendererDocument = document.index;
         }
         const RenderOutcome& opened = renderer->outcome();

@@ -20,8 +20,9 @@ class PdfPageRenderer;
 
 // The render stage of a run: the pages of the exported documents on a pool of render
 // threads (at idle priority), one page per task, handed out in list and page order, so that
-// the next document's pages start while the last pages of the current one render. Each page
-// is made exactly as PdfToImages makes it. A document is reported (in list order) once all
+// the next document's pages start while the last pages of the current one render. The
+// threads share each PDF (SharedPdf: one document, and one store of fonts and glyphs), and
+// each page is made exactly as PdfToImages makes it. A document is reported (in list order) once all
 // its pages exist, with the result, the failure line and the files the one-thread run would
 // give it; its PDF is then deleted.
 class PagePipeline {

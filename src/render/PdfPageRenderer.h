@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
 #include "render/PdfToImages.h"
 
@@ -9,14 +10,18 @@ struct fz_document;
 
 namespace dravello {
 
-// One PDF opened for rendering, with a MuPDF context and document of its own (the context
-// has no locks: one thread at a time uses a renderer). It renders single pages into page
-// images, exactly as PdfToImages does for each page, so that several renderers, one per
-// thread, can share the pages of one document.
+class SharedPdf;
+
+// Renders single pages of a PDF into page images, each exactly as PdfToImages makes it. It is
+// used by one thread at a time. It either opens the PDF in a MuPDF context and document of its
+// own (a context without locks), or draws the pages of a SharedPdf through a clone of its
+// context, so that several threads share one document.
 class PdfPageRenderer {
   public:
     // Opens `pdfPath` and counts its pages.
     explicit PdfPageRenderer(const QString& pdfPath);
+    // Renders the pages of `pdf` (which must have opened).
+    explicit PdfPageRenderer(std::shared_ptr<SharedPdf> pdf);
     ~PdfPageRenderer();
     PdfPageRenderer(const PdfPageRenderer&) = delete;
     PdfPageRenderer& operator=(const PdfPageRenderer&) = delete;
@@ -39,14 +44,10 @@ class PdfPageRenderer {
                     const QString& imageExtension);
 
   private:
-    fz_context* m_ctx = nullptr;
-    fz_document* m_doc = nullptr;
+    std::shared_ptr<SharedPdf> m_shared;  // the shared document, or none
+    fz_context* m_ctx = nullptr;          // its own, or a clone of the shared one
+    fz_document* m_doc = nullptr;         // its own (the shared one is m_shared's)
     RenderOutcome m_outcome;
 };
-
-// The line of a failure `status`: its text with MuPDF's message `detail` and, for an empty
-// document, the page `count`.
-QString RenderFailureLine(RenderOutcome::Status status, const QString& detail,
-                          const QString& count = {});
 
 }  // namespace dravello
