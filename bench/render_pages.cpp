@@ -237,4 +237,3 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
-

@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "batch/ClearTempPdfs.h"
+#include "batch/PagePipeline.h"
+#include "batch/TempWorkspace.h"
 #include "export/ConvertClass.h"
 #include "office/OfficeEngine.h"
 #include "render/PdfToImages.h"
-#include "batch/ClearTempPdfs.h"
-#include "batch/PagePipeline.h"
 #include "run/OutputLayout.h"
-#include "batch/TempWorkspace.h"
 
 namespace dravello {
 
@@ -53,7 +53,8 @@ ExportOutcome CheckDocumentFile(const QString& path) {
     if (!S_ISREG(info.st_mode))
         return {FailureReason::NotAFile, QStringLiteral("a FIFO, socket or device")};
     if (!QFileInfo(path).isReadable())
-        return {FailureReason::Unreadable, QStringLiteral("the file cannot be read (no permission)")};
+        return {FailureReason::Unreadable,
+                QStringLiteral("the file cannot be read (no permission)")};
     return {};
 }
 
@@ -100,8 +101,10 @@ void ConvertWorker::requestStop() {
 void ConvertWorker::run() {
     setPriority(QThread::IdlePriority);
     ConvertClass convert;
-    if (m_renderThreads > 1) RunPipelined(convert, m_renderThreads);
-    else RunOneAfterTheOther(convert);
+    if (m_renderThreads > 1)
+        RunPipelined(convert, m_renderThreads);
+    else
+        RunOneAfterTheOther(convert);
     // A stop request only interrupts the engine: a stopped run stops it here, off the
     // window's thread (also when the stop raced with the start of an export and met an
     // engine that was just starting).
@@ -169,7 +172,8 @@ DocumentResult ConvertWorker::ExportDocument(ConvertClass& convert, int index,
                                     "\"xls\", \"ppt\"")};
     } else {
         *exported = CheckDocumentFile(path);
-        if (exported->reason == FailureReason::None) *exported = (convert.*exportCall)(path, pdfPath);
+        if (exported->reason == FailureReason::None)
+            *exported = (convert.*exportCall)(path, pdfPath);
     }
     if (m_stop.load()) {
         *exported = {FailureReason::Stopped, QStringLiteral("stopped during the export")};

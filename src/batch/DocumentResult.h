@@ -14,10 +14,10 @@ struct DocumentResult {
     enum class Status { Converted, ExportFailed, RenderFailed, NoFamily, Stopped };
     Status status = Status::Converted;
     FailureReason reason = FailureReason::None;  // why it failed (None when converted)
-    QString path;            // the document
-    QString documentFolder;  // where its page images went
-    int pages = 0;           // page images written
-    QString error;           // why it failed, for the user (empty when converted)
+    QString path;                                // the document
+    QString documentFolder;                      // where its page images went
+    int pages = 0;                               // page images written
+    QString error;  // why it failed, for the user (empty when converted)
 };
 
 // `result` failed for `reason`: its status follows from the reason, and its error is the

@@ -210,8 +210,7 @@ void PagePipeline::concludeLocked(Job& job, bool stopped) {
     }
     WriteRenderFailureLine(rendered);
     QFile::remove(job.document.pdfPath);
-    m_report(job.document.index,
-             Concluded(job.document.result, job.document.exported, rendered));
+    m_report(job.document.index, Concluded(job.document.result, job.document.exported, rendered));
 }
 
 }  // namespace dravello

@@ -22,8 +22,8 @@ class PdfPageRenderer;
 // threads (at idle priority), one page per task, handed out in list and page order, so that
 // the next document's pages start while the last pages of the current one render. The
 // threads share each PDF (SharedPdf: one document, and one store of fonts and glyphs), and
-// each page is made exactly as PdfToImages makes it. A document is reported (in list order) once all
-// its pages exist, with the result, the failure line and the files the one-thread run would
+// each page is made exactly as PdfToImages makes it. A document is reported (in list order) once
+// all its pages exist, with the result, the failure line and the files the one-thread run would
 // give it; its PDF is then deleted.
 class PagePipeline {
   public:
@@ -76,9 +76,9 @@ class PagePipeline {
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<Job>> m_jobs;  // added and not yet reported, in list order
-    bool m_finishing = false;        // no document will be added
-    bool m_abandoned = false;        // destroyed before finish(): the threads just end
-    bool m_stoppedReported = false;  // the run stopped and its last report was made
+    bool m_finishing = false;                 // no document will be added
+    bool m_abandoned = false;                 // destroyed before finish(): the threads just end
+    bool m_stoppedReported = false;           // the run stopped and its last report was made
     std::vector<std::thread> m_threads;
 };
 

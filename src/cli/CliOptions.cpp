@@ -145,22 +145,21 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
         !choose(format, kFormats, capture.formatText) || !choose(suite, kSuites, capture.suiteText))
         return UsageError(badChoice);
 
-    if (parser.isSet(timeout)) {
+    // Options that take a whole number above 0.
+    const struct {
+        const QCommandLineOption& option;
+        int& target;
+        const char* unit;
+    } counts[] = {{timeout, options.timeoutSeconds, "seconds"}, {jobs, options.jobs, "threads"}};
+    for (const auto& count : counts) {
+        if (!parser.isSet(count.option)) continue;
         bool ok = false;
-        options.timeoutSeconds = parser.value(timeout).toInt(&ok);
-        if (!ok || options.timeoutSeconds <= 0)
-            return UsageError(QStringLiteral("invalid value \"%1\" for --timeout (use a whole "
-                                             "number of seconds above 0)")
-                                  .arg(parser.value(timeout)));
-    }
-
-    if (parser.isSet(jobs)) {
-        bool ok = false;
-        options.jobs = parser.value(jobs).toInt(&ok);
-        if (!ok || options.jobs <= 0)
-            return UsageError(QStringLiteral("invalid value \"%1\" for --jobs (use a whole number "
-                                             "of threads above 0)")
-                                  .arg(parser.value(jobs)));
+        count.target = parser.value(count.option).toInt(&ok);
+        if (!ok || count.target <= 0)
+            return UsageError(
+                QStringLiteral("invalid value \"%1\" for --%2 (use a whole number of %3 above 0)")
+                    .arg(parser.value(count.option), count.option.names().constLast(),
+                         QString::fromLatin1(count.unit)));
     }
 
     const QString outputDirectory = parser.isSet(output) ? parser.value(output) : ".";

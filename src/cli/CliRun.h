@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <vector>
 
-#include "cli/CliProgress.h"
 #include "batch/ConvertWorker.h"
+#include "cli/CliProgress.h"
 
 namespace dravello {
 

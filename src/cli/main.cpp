@@ -6,18 +6,18 @@
 #include <cstdio>
 #include <optional>
 
+#include "batch/ConvertWorker.h"
+#include "batch/TempWorkspace.h"
 #include "cli/CliOptions.h"
 #include "cli/CliProgress.h"
 #include "cli/CliReport.h"
 #include "cli/CliRun.h"
-#include "run/InterruptNotifier.h"
 #include "cli/StderrLines.h"
-#include "batch/ConvertWorker.h"
 #include "office/EngineJail.h"
+#include "run/InterruptNotifier.h"
 #include "run/MessageChannel.h"
 #include "run/OutputLayout.h"
 #include "run/RunSettings.h"
-#include "batch/TempWorkspace.h"
 
 using namespace dravello;
 
@@ -26,8 +26,7 @@ namespace {
 // The rasteriser's line for a document whose export left no PDF: it only repeats the
 // failure that the document's own line gives with its reason.
 bool IsMissingTempPdfLine(const QString& line, const QString& workspace) {
-    return line.startsWith(QStringLiteral("cannot open document: cannot open ") + workspace +
-                           u'/');
+    return line.startsWith(QStringLiteral("cannot open document: cannot open ") + workspace + u'/');
 }
 
 void Print(std::FILE* stream, const QString& text) {

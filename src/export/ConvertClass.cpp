@@ -237,7 +237,8 @@ ExportOutcome Export(const FamilyExport& family, const QString& documentPath,
 
     const SuiteServer& server = family.servers[static_cast<std::size_t>(suite)];
     QString startError;
-    if (!state.wrapper(Application).CreateDispatch(QString::fromLatin1(server.progId), &startError)) {
+    if (!state.wrapper(Application)
+             .CreateDispatch(QString::fromLatin1(server.progId), &startError)) {
         ShowMessage(server.startFailure());
         state.ReleaseAll();
         return {FailureReason::EngineCannotStart, startError};

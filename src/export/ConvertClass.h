@@ -19,7 +19,7 @@ struct ExportOutcome {
 // from the run settings at each call. No call ever throws; a document that cannot be
 // exported leaves no PDF behind, and the outcome says why.
 class ConvertClass {
-public:
+  public:
     ExportOutcome DocToPdf(const QString& documentPath, const QString& pdfPath);
     ExportOutcome XlsToPdf(const QString& documentPath, const QString& pdfPath);
     ExportOutcome PptToPdf(const QString& documentPath, const QString& pdfPath);

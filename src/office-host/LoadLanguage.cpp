@@ -26,7 +26,8 @@ bool SystemPaperIsLetter() {
     const auto millimetres = [](nl_item item) {
         return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(nl_langinfo(item)));
     };
-    const bool letter = millimetres(_NL_PAPER_WIDTH) == 216u && millimetres(_NL_PAPER_HEIGHT) == 279u;
+    const bool letter =
+        millimetres(_NL_PAPER_WIDTH) == 216u && millimetres(_NL_PAPER_HEIGHT) == 279u;
     std::setlocale(LC_PAPER, "C");
     return letter;
 }

@@ -97,7 +97,8 @@ std::string OfficeHost::load(const std::string& family, const std::string& url) 
 
     m_loadingUrl = url;
     m_passwordAsked = false;
-    std::unique_ptr<lok::Document> document(m_office->documentLoad(url.c_str(), m_loadOptions.c_str()));
+    std::unique_ptr<lok::Document> document(
+        m_office->documentLoad(url.c_str(), m_loadOptions.c_str()));
     if (!document) {
         if (m_passwordAsked) return ErrorAnswer(proto::kPassword, "the document needs a password");
         return ErrorAnswer(proto::kUnreadable, "cannot load: " + lastEngineError());
@@ -114,7 +115,8 @@ std::string OfficeHost::load(const std::string& family, const std::string& url) 
 
 std::string OfficeHost::exportPdf(const std::string& handle, const std::string& url) {
     const auto found = m_documents.find(atoi(handle.c_str()));
-    if (found == m_documents.end()) return ErrorAnswer(proto::kExportFailed, "no document " + handle);
+    if (found == m_documents.end())
+        return ErrorAnswer(proto::kExportFailed, "no document " + handle);
     if (LocalPathFromFileUrl(url).empty())
         return ErrorAnswer(proto::kExportFailed, "not a local file URL: " + url);
     if (!found->second->saveAs(url.c_str(), "pdf")) {

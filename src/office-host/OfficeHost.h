@@ -33,7 +33,7 @@ class OfficeHost {
     const std::string m_loadOptions;
     std::map<int, std::unique_ptr<lok::Document>> m_documents;
     int m_nextHandle = 1;
-    std::string m_loadingUrl;              // the document being loaded
+    std::string m_loadingUrl;                  // the document being loaded
     std::atomic<bool> m_passwordAsked{false};  // its load asked for a password
 };
 

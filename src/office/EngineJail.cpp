@@ -26,11 +26,11 @@ constexpr auto kProbeWait = std::chrono::seconds(10);
 
 // Namespaces, privileges and life of the jail.
 const char* const kIsolation[] = {
-    "--unshare-all",              // its own network (loopback only), mounts, processes, ...
-    "--die-with-parent",          // it ends with the process that started it
-    "--new-session",              // no terminal to type into
-    "--cap-drop", "ALL",          // no capabilities; bwrap also sets no-new-privileges
-    "--ro-bind", "/usr", "/usr",  // the system's programs, libraries, fonts and shared data
+    "--unshare-all",                      // its own network (loopback only), mounts, processes, ...
+    "--die-with-parent",                  // it ends with the process that started it
+    "--new-session",                      // no terminal to type into
+    "--cap-drop",        "ALL",           // no capabilities; bwrap also sets no-new-privileges
+    "--ro-bind",         "/usr", "/usr",  // the system's programs, libraries, fonts and shared data
 };
 
 // Top-level folders of the system's programs and libraries: links into /usr on a merged

@@ -156,8 +156,10 @@ bool EngineProcess::start(LauncherThread& launcher, const Command& command, cons
             _exit(127);
         }
         if (pid > 0) setpgid(pid, pid);  // no race with the child's own call
-        if (socket) ::close(sockets[1]);
-        else if (inFd >= 0) ::close(inFd);
+        if (socket)
+            ::close(sockets[1]);
+        else if (inFd >= 0)
+            ::close(inFd);
         if (errFd >= 0) ::close(errFd);
     });
     if (pid <= 0) {

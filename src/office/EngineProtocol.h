@@ -42,9 +42,9 @@ inline constexpr const char* kDrawing = "drawing";
 inline constexpr const char* kOther = "other";
 
 // Reasons of an ERROR answer (the keys of the failure reasons the client reports).
-inline constexpr const char* kPassword = "password";          // the document needs a password
-inline constexpr const char* kNotItsKind = "not-its-kind";    // content or family do not match
-inline constexpr const char* kUnreadable = "unreadable";      // the engine cannot read it
+inline constexpr const char* kPassword = "password";           // the document needs a password
+inline constexpr const char* kNotItsKind = "not-its-kind";     // content or family do not match
+inline constexpr const char* kUnreadable = "unreadable";       // the engine cannot read it
 inline constexpr const char* kExportFailed = "export-failed";  // loaded, but no PDF written
 
 // Test-only: when this variable names a file that exists as a LOAD request arrives, the

@@ -225,7 +225,8 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
     const QString refused = QStringLiteral("the warm engine refused it (%1)").arg(warm.text);
     // `why` completes "a one-shot conversion ..."
     const auto unreadable = [&](const QString& why) {
-        log(QStringLiteral("not converted: %1: %2; a one-shot conversion %3").arg(path, refused, why));
+        log(QStringLiteral("not converted: %1: %2; a one-shot conversion %3")
+                .arg(path, refused, why));
         Fail(failure, FailureReason::Unreadable,
              QStringLiteral("neither the warm engine (%1) nor a one-shot conversion (%2) could "
                             "read it")
@@ -244,11 +245,18 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
     if (!LinkOrCopy(path, input)) return unreadable(QStringLiteral("could not copy the document"));
 
     const QStringList arguments{
-        QStringLiteral("--headless"), QStringLiteral("--invisible"), QStringLiteral("--nologo"),
-        QStringLiteral("--norestore"), QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
+        QStringLiteral("--headless"),
+        QStringLiteral("--invisible"),
+        QStringLiteral("--nologo"),
+        QStringLiteral("--norestore"),
+        QStringLiteral("--nodefault"),
+        QStringLiteral("--nolockcheck"),
         QStringLiteral("-env:UserInstallation=") + m_oneShotProfile.url(),
-        QStringLiteral("--convert-to"), QStringLiteral("pdf:") + QString::fromLatin1(RowOf(expected).pdfFilter),
-        QStringLiteral("--outdir"), outputFolder, input};
+        QStringLiteral("--convert-to"),
+        QStringLiteral("pdf:") + QString::fromLatin1(RowOf(expected).pdfFilter),
+        QStringLiteral("--outdir"),
+        outputFolder,
+        input};
     const QString programDir = FindProgramDir(m_options.programDir);
     const EngineProcess::Command command{programDir + QStringLiteral("/soffice"),
                                          arguments,
@@ -259,8 +267,10 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
 
     {
         std::lock_guard state(m_stateMutex);
-        if (m_generation == callGeneration) m_oneShotRunning = process.get();
-        else process->kill();
+        if (m_generation == callGeneration)
+            m_oneShotRunning = process.get();
+        else
+            process->kill();
     }
     const int timeout = timeoutSeconds();
     const bool exited = process->waitForExit(std::chrono::seconds(timeout));
@@ -275,9 +285,12 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
         process->kill();
         process->waitForExit(kQuitWait);
     }
-    if (stopped) return Fail(failure, FailureReason::EngineStopped, QStringLiteral("the engine was stopped"));
+    if (stopped)
+        return Fail(failure, FailureReason::EngineStopped,
+                    QStringLiteral("the engine was stopped"));
     if (!exited) {
-        log(QStringLiteral("not converted: %1: %2; a one-shot conversion did not finish within %3 s")
+        log(QStringLiteral(
+                "not converted: %1: %2; a one-shot conversion did not finish within %3 s")
                 .arg(path, refused)
                 .arg(timeout));
         return Fail(failure, FailureReason::TimedOut,
@@ -305,7 +318,8 @@ bool HelperProcessEngine::exportPdf(int handle, const QString& pdfPath, EngineFa
     std::lock_guard call(m_callMutex);
     const auto found = m_open.find(handle);
     if (found == m_open.end())
-        return Fail(failure, FailureReason::ExportFailed, QStringLiteral("the document is not open"));
+        return Fail(failure, FailureReason::ExportFailed,
+                    QStringLiteral("the document is not open"));
     if (found->second.oneShot) {
         QFile::remove(pdfPath);
         if (QFile::copy(found->second.oneShotPdf, pdfPath)) return true;
@@ -480,7 +494,8 @@ bool HelperProcessEngine::request(uint64_t callGeneration, const std::string& li
     {
         std::lock_guard state(m_stateMutex);
         if (!m_process || m_generation != callGeneration)
-            return Fail(failure, FailureReason::EngineStopped, QStringLiteral("the engine was stopped"));
+            return Fail(failure, FailureReason::EngineStopped,
+                        QStringLiteral("the engine was stopped"));
         m_busy = true;
     }
     const int timeout = timeoutSeconds();

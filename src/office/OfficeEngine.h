@@ -20,7 +20,7 @@ struct EngineFailure {
 // PDF, close it. Implemented by the client of the dravello-office helper process;
 // tests can install a fake. A failed call fills `failure` (which may be null).
 class OfficeEngine {
-public:
+  public:
     virtual ~OfficeEngine() = default;
 
     // Starts the engine if it is not running. False when it cannot be started.

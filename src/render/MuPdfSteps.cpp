@@ -95,8 +95,7 @@ fz_pixmap* RenderPage(fz_context* ctx, fz_document* doc, int pageIndex, fz_matri
     return pixmap;
 }
 
-fz_display_list* ListOfPage(fz_context* ctx, fz_document* doc, int pageIndex,
-                            const char** error) {
+fz_display_list* ListOfPage(fz_context* ctx, fz_document* doc, int pageIndex, const char** error) {
     fz_display_list* volatile list = nullptr;
     fz_try(ctx) list = fz_new_display_list_from_page_number(ctx, doc, pageIndex);
     fz_catch(ctx) {
@@ -137,7 +136,8 @@ RenderOutcome OpenPdf(fz_context* ctx, const QString& pdfPath, fz_document** doc
     RenderOutcome outcome;
     outcome.pageCount = CountPages(ctx, *doc, &error);
     if (outcome.pageCount < 0) return Failed(Status::CannotCount, QString::fromUtf8(error));
-    if (outcome.pageCount == 0) return Failed(Status::NoPages, QStringLiteral("1"), QStringLiteral("0"));
+    if (outcome.pageCount == 0)
+        return Failed(Status::NoPages, QStringLiteral("1"), QStringLiteral("0"));
     return outcome;
 }
 

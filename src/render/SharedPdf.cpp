@@ -10,9 +10,7 @@ struct SharedPdf::Locks {
     fz_locks_context context{this, &Lock, &Unlock};
 
     static void Lock(void* user, int lock) { static_cast<Locks*>(user)->mutexes[lock].lock(); }
-    static void Unlock(void* user, int lock) {
-        static_cast<Locks*>(user)->mutexes[lock].unlock();
-    }
+    static void Unlock(void* user, int lock) { static_cast<Locks*>(user)->mutexes[lock].unlock(); }
 };
 
 SharedPdf::SharedPdf(const QString& pdfPath)

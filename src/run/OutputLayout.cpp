@@ -88,6 +88,8 @@ QString RunFolderName(const QDateTime& localTime) {
     return QStringLiteral("转换结果") + localTime.toString(QStringLiteral("yyyyMMddHHmmss"));
 }
 
-QString RunFolderNameNow() { return RunFolderName(QDateTime::currentDateTime()); }
+QString RunFolderNameNow() {
+    return RunFolderName(QDateTime::currentDateTime());
+}
 
 }  // namespace dravello

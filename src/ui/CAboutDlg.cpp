@@ -5,12 +5,12 @@
 #include <QPushButton>
 #include <QtMath>
 
-#include "ui/UiTexts.h"
 #include "ui/DesktopShell.h"
 #include "ui/DialogUnits.h"
 #include "ui/MainBackground.h"
 #include "ui/Resources.h"
 #include "ui/UiFont.h"
+#include "ui/UiTexts.h"
 
 namespace dravello {
 

@@ -19,10 +19,9 @@
 #include <QTableWidget>
 #include <QUrl>
 
-#include "ui/UiTexts.h"
+#include "batch/ConvertWorker.h"
 #include "list/FolderScan.h"
 #include "list/ListRules.h"
-#include "batch/ConvertWorker.h"
 #include "run/OutputLayout.h"
 #include "run/RunSettings.h"
 #include "ui/CAboutDlg.h"
@@ -32,6 +31,7 @@
 #include "ui/MessagePresenter.h"
 #include "ui/Resources.h"
 #include "ui/UiFont.h"
+#include "ui/UiTexts.h"
 
 namespace dravello {
 

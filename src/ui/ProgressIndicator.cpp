@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "ui/UiTexts.h"
 #include "ui/MainBackground.h"
+#include "ui/UiTexts.h"
 
 namespace dravello {
 

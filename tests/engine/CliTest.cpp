@@ -208,7 +208,9 @@ TEST_F(CliTest, ExitStatus) {
     };
     const Case cases[] = {
         {"all converted", {letter}, 0, "[1/1] converted " + letter + ": "},
-        {"one corrupt", {Path("corrupt.docx"), letter}, 1,
+        {"one corrupt",
+         {Path("corrupt.docx"), letter},
+         1,
          "failed " + Path("corrupt.docx") + ": not a document of its kind"},
         {"unknown option", {"--colour", letter}, 2, "Unknown option 'colour'"},
         {"no path", {}, 2, "no document or folder given"},
@@ -226,8 +228,7 @@ TEST_F(CliTest, ExitStatus) {
         QDir().mkpath(work);
         const CliResult run = RunCli(c.arguments, work, Path("tmp"));
         EXPECT_EQ(run.exitCode, c.exitCode) << run.stdErr.toStdString();
-        EXPECT_TRUE(run.stdErr.contains(c.stdErrHas))
-            << run.stdErr.toStdString();
+        EXPECT_TRUE(run.stdErr.contains(c.stdErrHas)) << run.stdErr.toStdString();
         // A failed export's document line says why; the rasteriser's line about the missing
         // PDF would only repeat it.
         EXPECT_FALSE(run.stdErr.contains("cannot open document")) << run.stdErr.toStdString();
@@ -311,8 +312,8 @@ TEST_F(CliTest, EachFailedDocumentSaysWhy) {
     };
     QStringList arguments{"-o", Path("out"), "--json", Path("out/report.json"), "--timeout", "10"};
     for (const auto& c : cases) arguments << c.document;
-    const CliResult run = RunCli(arguments, Path("work"), Path("tmp"),
-                                 {{engine_protocol::kHangFileVariable, hang}});
+    const CliResult run =
+        RunCli(arguments, Path("work"), Path("tmp"), {{engine_protocol::kHangFileVariable, hang}});
     EXPECT_EQ(run.exitCode, 1) << run.stdErr.toStdString();
     QFile file(Path("out/report.json"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -325,7 +326,8 @@ TEST_F(CliTest, EachFailedDocumentSaysWhy) {
         EXPECT_EQ(doc["reason"].toString(), QString::fromLatin1(cases[i].reason));
         EXPECT_EQ(doc["status"].toString() == "converted", *cases[i].reason == '\0');
         if (*cases[i].reason == '\0') continue;
-        const QString line = QStringLiteral("failed %1: %2").arg(cases[i].document, doc["error"].toString());
+        const QString line =
+            QStringLiteral("failed %1: %2").arg(cases[i].document, doc["error"].toString());
         EXPECT_FALSE(doc["error"].toString().isEmpty());
         EXPECT_TRUE(run.stdErr.contains(line)) << run.stdErr.toStdString();
     }

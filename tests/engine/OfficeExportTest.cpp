@@ -124,8 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"EmptyFile", "empty.docx", Family::Doc, FailureReason::NotItsKind},
         RefusedCase{"PasswordProtected", "protected.doc", Family::Doc,
                     FailureReason::PasswordProtected},
-        RefusedCase{"SpreadsheetNamedDoc", "sheet-named.doc", Family::Doc, FailureReason::NotItsKind},
-        RefusedCase{"TextDocumentAsSpreadsheet", "text.docx", Family::Xls, FailureReason::NotItsKind},
+        RefusedCase{"SpreadsheetNamedDoc", "sheet-named.doc", Family::Doc,
+                    FailureReason::NotItsKind},
+        RefusedCase{"TextDocumentAsSpreadsheet", "text.docx", Family::Xls,
+                    FailureReason::NotItsKind},
         RefusedCase{"SpreadsheetAsPresentation", "sheet.xlsx", Family::Ppt,
                     FailureReason::NotItsKind}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -263,8 +265,8 @@ TEST_F(OfficeExportTest, DocumentWithoutAPaperSizeGetsTheCommandLinesPaper) {
     soffice.start(QStringLiteral("soffice"),
                   {QStringLiteral("--headless"), QStringLiteral("--norestore"),
                    QStringLiteral("-env:UserInstallation=file://") + m_work.filePath("profile"),
-                   QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
-                   reference, FixturePath("nopaper.xlsx")});
+                   QStringLiteral("--convert-to"), QStringLiteral("pdf"),
+                   QStringLiteral("--outdir"), reference, FixturePath("nopaper.xlsx")});
     ASSERT_TRUE(soffice.waitForFinished(300'000));
     const QString expected = PdfPageSize(reference + QStringLiteral("/nopaper.pdf"));
     ASSERT_FALSE(expected.isEmpty());

@@ -41,9 +41,9 @@ TEST(DropRule, AcceptsNamesEndingInDocOrDocxInAnyCase) {
         const char* name;
         bool accepted;
     } cases[] = {
-        {"/x/report.doc", true}, {"/x/report.docx", true},  {"/x/REPORT.DOC", true},
-        {"/x/notes.txt", false}, {"/x/report.docm", false}, {"/x/mydoc", true},
-        {"/x/old.doc", true},    {"/x/report.Docx", true},  {"doc", true},
+        {"/x/report.doc", true},   {"/x/report.docx", true},  {"/x/REPORT.DOC", true},
+        {"/x/notes.txt", false},   {"/x/report.docm", false}, {"/x/mydoc", true},
+        {"/x/old.doc", true},      {"/x/report.Docx", true},  {"doc", true},
         {"/x/REPORT.DOCM", false},
     };
     for (const auto& c : cases)

@@ -13,12 +13,12 @@
 
 #include "GuiTestSupport.h"
 #include "run/InterruptNotifier.h"
-#include "ui/UiTexts.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CDravelloDlg.h"
 #include "ui/MessageBoxPresenter.h"
 #include "ui/Resources.h"
 #include "ui/SystemDesktopShell.h"
+#include "ui/UiTexts.h"
 
 using namespace dravello;
 using namespace dravello::test;

@@ -13,9 +13,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QToolTip>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolTip>
 #include <atomic>
 #include <csignal>
 
@@ -23,10 +23,10 @@
 #include "batch/ConvertWorker.h"
 #include "office/HelperProcessEngine.h"
 #include "run/InterruptNotifier.h"
-#include "ui/UiTexts.h"
 #include "run/RunSettings.h"
 #include "ui/CDravelloDlg.h"
 #include "ui/MessageBoxPresenter.h"
+#include "ui/UiTexts.h"
 
 using namespace dravello;
 using namespace dravello::test;

@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 
 #include "GuiTestSupport.h"
-#include "ui/UiTexts.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CDravelloDlg.h"
+#include "ui/UiTexts.h"
 
 using namespace dravello;
 using namespace dravello::test;

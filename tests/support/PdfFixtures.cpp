@@ -120,19 +120,17 @@ bool WriteBrokenThirdPagePdf(const QString& path) {
                                             page, page}));
 }
 
-bool WritePdfWithOddPage(const QString& path, int pages, int odd, double widthPt,
-                         double heightPt) {
+bool WritePdfWithOddPage(const QString& path, int pages, int odd, double widthPt, double heightPt) {
     const QByteArray content = "0 0 0 rg 36 36 100 50 re f";
     QList<QByteArray> objects{"<< /Type /Catalog /Pages 2 0 R >>", QByteArray(),
-                              "<< /Length " + QByteArray::number(content.size()) +
-                                  " >>\nstream\n" + content + "\nendstream"};
+                              "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" +
+                                  content + "\nendstream"};
     QByteArray kids;
     for (int i = 0; i < pages; ++i) {
         const QByteArray size = i == odd ? QByteArray::number(widthPt, 'f', 0) + ' ' +
                                                QByteArray::number(heightPt, 'f', 0)
                                          : QByteArray("612 792");
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size +
-                       "] /Contents 3 0 R >>";
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size + "] /Contents 3 0 R >>";
         kids += QByteArray::number(objects.size()) + " 0 R ";
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";

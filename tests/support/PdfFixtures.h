@@ -32,7 +32,6 @@ bool WriteBrokenThirdPagePdf(const QString& path);
 // Writes a PDF of `pages` pages of 612 x 792 points with a black box each, but for page `odd`
 // (from 0), which is widthPt x heightPt: far too large for a pixmap (1e9 x 1e9), say, or too
 // tall for a JPEG (10 x 70000).
-bool WritePdfWithOddPage(const QString& path, int pages, int odd, double widthPt,
-                         double heightPt);
+bool WritePdfWithOddPage(const QString& path, int pages, int odd, double widthPt, double heightPt);
 
 }  // namespace dravello::test

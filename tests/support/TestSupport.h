@@ -21,12 +21,12 @@ namespace dravello::test {
 
 // Records every message raised through the message channel while it lives.
 class MessageRecorder {
-public:
+  public:
     MessageRecorder();
     ~MessageRecorder();
     QStringList messages() const;
 
-private:
+  private:
     mutable std::mutex m_mutex;
     QStringList m_messages;
     MessageHandler m_previous;

@@ -20,10 +20,10 @@
 
 #include "PdfFixtures.h"
 #include "TestSupport.h"
-#include "office/OfficeEngine.h"
 #include "batch/ConvertWorker.h"
-#include "run/OutputLayout.h"
 #include "batch/TempWorkspace.h"
+#include "office/OfficeEngine.h"
+#include "run/OutputLayout.h"
 
 using namespace dravello;
 using Status = DocumentResult::Status;
@@ -40,9 +40,9 @@ QCoreApplication& App() {
 
 // An engine that reads a document's first line: "pages N" exports an N-page PDF, "broken N
 // B" one of N pages whose page B cannot be rendered, "tall N T" one whose page T is too tall
-// for a JPEG, "empty" one without pages; anything else cannot be loaded. `onExport` runs before each export (by load order, from 0). Like the
-// real engine, it holds a call lock for the whole export, which shutdown() waits for and
-// interrupt() does not.
+// for a JPEG, "empty" one without pages; anything else cannot be loaded. `onExport` runs before
+// each export (by load order, from 0). Like the real engine, it holds a call lock for the whole
+// export, which shutdown() waits for and interrupt() does not.
 class FakeEngine final : public OfficeEngine {
   public:
     std::function<void(int)> onExport;
@@ -56,7 +56,8 @@ class FakeEngine final : public OfficeEngine {
         std::lock_guard lock(m_mutex);
         m_loaded << path;
         static const QByteArray kKinds[] = {"pages", "broken", "tall", "empty"};
-        if (std::find(std::begin(kKinds), std::end(kKinds), line.split(' ')[0]) == std::end(kKinds)) {
+        if (std::find(std::begin(kKinds), std::end(kKinds), line.split(' ')[0]) ==
+            std::end(kKinds)) {
             if (failure) *failure = {FailureReason::Unreadable, QStringLiteral("cannot load")};
             return 0;
         }
@@ -75,7 +76,8 @@ class FakeEngine final : public OfficeEngine {
         if (words[0] == "broken")
             return test::WritePdfWithOddPage(pdfPath, words[1].toInt(), words[2].toInt(), 1e9, 1e9);
         if (words[0] == "tall")
-            return test::WritePdfWithOddPage(pdfPath, words[1].toInt(), words[2].toInt(), 10, 70000);
+            return test::WritePdfWithOddPage(pdfPath, words[1].toInt(), words[2].toInt(), 10,
+                                             70000);
         return test::WriteTestPdf(pdfPath, words[1].toInt(), 200, 200);
     }
     void close(int) override {}
@@ -327,12 +329,12 @@ QMap<QString, QByteArray> FilesUnder(const QString& folder) {
 QString Described(const Report& report, const QString& runFolder) {
     const DocumentResult& r = report.result;
     return QStringLiteral("%1 %2 %3 %4 [%5] %6")
-        .arg(report.index)
-        .arg(static_cast<int>(r.status))
-        .arg(FailureReasonKey(r.reason))
-        .arg(r.pages)
-        .arg(r.error, QString(r.documentFolder).remove(runFolder))
-        + QStringLiteral(" pages-at-report:%1").arg(report.pageFilesAtReport);
+               .arg(report.index)
+               .arg(static_cast<int>(r.status))
+               .arg(FailureReasonKey(r.reason))
+               .arg(r.pages)
+               .arg(r.error, QString(r.documentFolder).remove(runFolder)) +
+           QStringLiteral(" pages-at-report:%1").arg(report.pageFilesAtReport);
 }
 
 }  // namespace

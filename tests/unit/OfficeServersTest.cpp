@@ -254,7 +254,8 @@ TEST_F(OfficeServersTest, FailedLoadOrExportLeavesNoPdfAndNoMessage) {
         m_engine->exportFails = !loadFails;
         const FailureReason reason =
             loadFails ? FailureReason::PasswordProtected : FailureReason::ExportFailed;
-        const QString error = loadFails ? QStringLiteral("cannot load") : QStringLiteral("cannot export");
+        const QString error =
+            loadFails ? QStringLiteral("cannot load") : QStringLiteral("cannot export");
         for (const ExportOutcome& outcome :
              {converter.DocToPdf(QStringLiteral("/in/a.docx"), pdfPath()),
               converter.XlsToPdf(QStringLiteral("/in/a.xlsx"), pdfPath()),
