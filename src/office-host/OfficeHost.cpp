@@ -53,6 +53,11 @@ bool RefuseLoadsForTests() {
 // the macro security level at every load unless told, so the profile's highest level is
 // passed again. In batch mode any dialog the engine would raise is cancelled at once instead
 // of waiting for an answer nobody gives. Links stay as they are by the profile's settings.
+// The PDF export's settings beside the profile's: LibreOfficeKit exports a document's
+// comments as PDF annotations, which the office's own command line does not (its settings
+// say not to), and whose note icons a PDF renderer draws over the text.
+constexpr char kExportOptions[] = R"({"ExportNotes":{"type":"boolean","value":"false"}})";
+
 std::string LoadOptions() {
     return "Batch=true,MacroSecurityLevel=3,Language=" + LoadLanguageTag();
 }
@@ -119,7 +124,7 @@ std::string OfficeHost::exportPdf(const std::string& handle, const std::string& 
         return ErrorAnswer(proto::kExportFailed, "no document " + handle);
     if (LocalPathFromFileUrl(url).empty())
         return ErrorAnswer(proto::kExportFailed, "not a local file URL: " + url);
-    if (!found->second->saveAs(url.c_str(), "pdf")) {
+    if (!found->second->saveAs(url.c_str(), "pdf", kExportOptions)) {
         return ErrorAnswer(proto::kExportFailed, "export failed: " + lastEngineError());
     }
     return proto::kOk;

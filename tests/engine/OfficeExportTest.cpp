@@ -275,11 +275,16 @@ TEST_F(OfficeExportTest, DocumentWithoutAPaperSizeGetsTheCommandLinesPaper) {
     EXPECT_EQ(PdfPageSize(pdfPath()), expected);
 }
 
-// A document with a comment: the warm engine builds the comment's window while it loads.
+// A document with a comment: the warm engine builds the comment's window while it loads,
+// and the PDF holds the pages as the office's command line gives them, without the comments
+// as annotations (whose note icons would cover the text in the page images).
 TEST_F(OfficeExportTest, ExportsADocumentWithAComment) {
     const ExportOutcome outcome = Export(Family::Doc, FixturePath("comment.doc"), pdfPath());
     EXPECT_EQ(outcome.reason, FailureReason::None) << outcome.error.toStdString();
     EXPECT_EQ(PdfPageCount(pdfPath()), 2);
+    QFile pdf(pdfPath());
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(pdf.readAll().contains("/Annots"));
 }
 
 }  // namespace
