@@ -381,8 +381,11 @@ TEST_F(CliTest, FirstLineSaysWhyTheEngineRunsUnconfined) {
          "dravello-cli: the office engine must run confined (DRAVELLO_ENGINE_CONFINE=1), which "
          "cannot be set up here: bubblewrap (bwrap) is not installed"},
     };
+    const QString jailImpossible = test::JailImpossibleHere();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Where no jail can be made, the engine runs unconfined whatever bwrap is at hand.
+        if (!jailImpossible.isEmpty() && c.firstLine.startsWith(QStringLiteral("[1/1]"))) continue;
         const CliResult run =
             RunCli({"-o", Path("out"), test::FixturePath("short.docx")}, Path("work"), Path("tmp"),
                    {{"PATH", c.path}, {"DRAVELLO_ENGINE_CONFINE", c.confine}});

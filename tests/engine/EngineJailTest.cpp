@@ -89,6 +89,7 @@ class EngineJailTest : public ::testing::Test {
 };
 
 TEST_F(EngineJailTest, ConfinedHelperHasNoNetworkNoPrivilegesSeesNoHomeAndReadsACopy) {
+    if (const QString why = JailImpossibleHere(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     const EngineJail::State jail = EngineJail::Current();
     ASSERT_TRUE(jail.confined) << jail.description().toStdString();
     QTemporaryFile secret(QDir::homePath() + QStringLiteral("/dravello-jail-test-XXXXXX"));

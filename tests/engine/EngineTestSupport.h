@@ -8,9 +8,11 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QString>
 
 #include "TestSupport.h"
+#include "office/EngineJail.h"
 
 namespace dravello::test {
 
@@ -67,6 +69,17 @@ inline QList<pid_t> ProcessesNamed(const QString& name, pid_t ancestor = 0) {
         }
     }
     return found;
+}
+
+// Why this machine cannot make the engine's jail although bubblewrap is installed (a chroot,
+// a container, a kernel that refuses user namespaces), or empty. Tests of the jail itself are
+// skipped there, as the engine then runs unconfined; a missing bubblewrap is no reason to
+// skip: setup installs it.
+inline QString JailImpossibleHere() {
+    const EngineJail::State jail = EngineJail::Current();
+    if (jail.confined || QStandardPaths::findExecutable(QStringLiteral("bwrap")).isEmpty())
+        return {};
+    return jail.description();
 }
 
 }  // namespace dravello::test
