@@ -121,16 +121,12 @@ void ConvertWorker::RunOneAfterTheOther(ConvertClass& convert) {
         const QString pdfPath = TempWorkspace::tempPdfPath();
         ExportOutcome exported;
         DocumentResult result = ExportDocument(convert, i, pdfPath, &exported);
-        if (exported.reason == FailureReason::Stopped) {
-            ClearTempPdfs(TempWorkspace::path());
-            Post(i, Concluded(std::move(result), exported, RenderOutcome{}));
-            continue;
-        }
-        // The pages are rendered whatever the export did: without a PDF the rasteriser writes
-        // its "cannot open document" line and no page file.
-        const RenderOutcome rendered =
-            PdfToImages(pdfPath, result.documentFolder, m_settings.imageSizeLevel,
-                        m_settings.imageExtension, [this] { return m_stop.load(); });
+        // The pages are rendered whatever the export did (unless the run stopped during it):
+        // without a PDF the rasteriser writes its "cannot open document" line and no page.
+        RenderOutcome rendered;
+        if (exported.reason != FailureReason::Stopped)
+            rendered = PdfToImages(pdfPath, result.documentFolder, m_settings.imageSizeLevel,
+                                   m_settings.imageExtension, [this] { return m_stop.load(); });
         ClearTempPdfs(TempWorkspace::path());
         Post(i, Concluded(std::move(result), exported, rendered));
     }
