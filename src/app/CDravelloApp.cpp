@@ -1,5 +1,6 @@
 #include "app/CDravelloApp.h"
 
+#include "app/QtTranslations.h"
 #include "app/SingleInstance.h"
 #include "batch/ConvertWorker.h"
 #include "run/InterruptNotifier.h"
@@ -7,11 +8,17 @@
 #include "ui/MessageBoxPresenter.h"
 #include "ui/Resources.h"
 #include "ui/SystemDesktopShell.h"
+#include "ui/UiFont.h"
 
 namespace dravello {
 
 CDravelloApp::CDravelloApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationVersion(QStringLiteral(DRAVELLO_VERSION));
+    UseChineseUiFontEverywhere();
+    InstallQtTranslations(*this);
+    // The translation of a right-to-left language would mirror every window; the windows keep
+    // the program's own left-to-right layout on every desktop.
+    setLayoutDirection(Qt::LeftToRight);
 }
 
 int CDravelloApp::InitInstance() {

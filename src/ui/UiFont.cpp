@@ -1,5 +1,6 @@
 #include "ui/UiFont.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QList>
 #include <QStringList>
@@ -22,6 +23,12 @@ QString ChineseUiFontFamily() {
         if (family.contains(QStringLiteral("Sans")) && !family.contains(QStringLiteral("Mono")))
             return family;
     return chinese.isEmpty() ? system : chinese.first();
+}
+
+void UseChineseUiFontEverywhere() {
+    QFont font = QApplication::font();
+    font.setFamily(ChineseUiFontFamily());
+    QApplication::setFont(font);
 }
 
 }  // namespace dravello

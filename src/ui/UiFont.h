@@ -9,4 +9,10 @@ namespace dravello {
 // one face rather than pieced together from fallbacks of different widths.
 QString ChineseUiFontFamily();
 
+// Makes that face the application's default font, at the platform's size. Tooltips, message
+// boxes and dialogs are windows of their own and take this font, not the main window's: so
+// their Chinese text is set in the same face as the window's, not in whichever face the
+// locale's fallback order reaches first for each character.
+void UseChineseUiFontEverywhere();
+
 }  // namespace dravello

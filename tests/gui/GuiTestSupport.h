@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
 #include <QTableWidget>
@@ -22,25 +23,27 @@
 #include <ostream>
 
 #include "TestSupport.h"
+#include "app/CDravelloApp.h"
 #include "ui/CDravelloDlg.h"
 #include "ui/DesktopShell.h"
 #include "ui/MessagePresenter.h"
 
 namespace dravello::test {
 
-// One QApplication for the whole test program, named like the desktop program.
+// One application object for the whole test program, the desktop program's own (with its
+// font and Qt's translations for the locale the tests run under), named like it.
 class QtEnvironment final : public ::testing::Environment {
   public:
     void SetUp() override {
         static int argc = 1;
         static char name[] = "dravello";
         static char* argv[] = {name, nullptr};
-        m_app = new QApplication(argc, argv);
+        m_app = new CDravelloApp(argc, argv);
     }
     void TearDown() override { delete m_app; }
 
   private:
-    QApplication* m_app = nullptr;
+    CDravelloApp* m_app = nullptr;
 };
 
 inline ::testing::Environment* const kQtEnvironment =
@@ -148,6 +151,22 @@ class TerminationWhileABoxIsOpen final {
     QElapsedTimer m_clock;
     bool m_leftOpen = false;
 };
+
+// Hands the next message box to `inspect` as soon as it is open modally, then closes it
+// unanswered (a question counts as cancelled). Returns at once: the box opens later, from the
+// caller's click.
+inline void WhenABoxOpens(std::function<void(QMessageBox&)> inspect) {
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect = std::move(inspect)] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        poll->stop();
+        poll->deleteLater();
+        inspect(*box);
+        box->reject();
+    });
+    poll->start(10);
+}
 
 // The colour of one pixel of a grab, without alpha.
 inline QRgb PixelAt(const QImage& image, int x, int y) {

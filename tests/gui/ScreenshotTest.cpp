@@ -8,6 +8,7 @@
 #include "GuiTestSupport.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CDravelloDlg.h"
+#include "ui/MessageBoxPresenter.h"
 #include "ui/UiTexts.h"
 
 using namespace dravello;
@@ -45,6 +46,22 @@ TEST_F(Screenshots, MainWindowEmptyAndWithRows) {
                              "/home/user/docs/report.docx", "/home/user/docs/plan.final.doc"})
         window.AddDocumentPath(QString::fromUtf8(path));
     save(window, QStringLiteral("main-rows"));
+}
+
+// The clear-list question as the running program asks it: Qt's own buttons follow the locale
+// the screenshots are taken under.
+TEST_F(Screenshots, ClearListQuestion) {
+    MessageBoxPresenter presenter;
+    CDravelloDlg window(presenter, m_shell);
+    window.AddDocumentPath(QStringLiteral("/home/user/文档/年度报告.docx"));
+    window.show();
+    bool saved = false;
+    WhenABoxOpens([&](QMessageBox& box) {
+        save(box, QStringLiteral("clear-list-question"));
+        saved = true;
+    });
+    window.findChild<QPushButton*>(QStringLiteral("clearListButton"))->click();
+    EXPECT_TRUE(saved);
 }
 
 TEST_F(Screenshots, AboutBox) {

@@ -1,0 +1,92 @@
+// The windows of their own that the main window opens (a row's tooltip, a message box, a file
+// dialog) set their text in the window's Chinese face, and Qt's standard buttons speak the
+// user's language. tests/CMakeLists.txt runs these tests once more under zh_CN.UTF-8.
+
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QToolTip>
+
+#include "GuiTestSupport.h"
+#include "ui/MessageBoxPresenter.h"
+#include "ui/UiTexts.h"
+
+using namespace dravello;
+using namespace dravello::test;
+
+namespace {
+
+// The window with the running program's message boxes, and one row for the clear-list
+// question to ask about.
+class SystemBoxes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window.AddDocumentPath(QStringLiteral("/home/user/文档/年度报告.docx"));
+        window.show();
+    }
+
+    // Clicks the clear-list button and hands its question box to `inspect`; the box is then
+    // cancelled, so the row stays.
+    void inspectClearListQuestion(const std::function<void(QMessageBox&)>& inspect) {
+        bool opened = false;
+        WhenABoxOpens([&](QMessageBox& box) {
+            opened = true;
+            EXPECT_EQ(box.text(), TheUiTexts().confirmClearMessage);
+            inspect(box);
+        });
+        window.findChild<QPushButton*>(QStringLiteral("clearListButton"))->click();
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(window.findChild<QTableWidget*>(QStringLiteral("documentList"))->rowCount(), 1);
+    }
+
+    MessageBoxPresenter presenter;
+    FakeShell shell;
+    CDravelloDlg window{presenter, shell};
+};
+
+TEST_F(SystemBoxes, TooltipMessageBoxAndFileDialogUseTheWindowsChineseFace) {
+    const QString face = QFontInfo(window.font()).family();
+    ASSERT_EQ(face, TheUiTexts().fontFace) << "the chosen face is not the one drawn";
+
+    QToolTip::showText(window.mapToGlobal(QPoint(10, 10)),
+                       QStringLiteral("文档已损坏或格式无法识别，无法读取"), &window);
+    QWidget* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(QFontInfo(tip->font()).family(), face) << "tooltip";
+    QToolTip::hideText();
+
+    inspectClearListQuestion([&](QMessageBox& box) {
+        const auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(QFontInfo(text->font()).family(), face) << "message box text";
+        for (QAbstractButton* button : box.buttons())
+            EXPECT_EQ(QFontInfo(button->font()).family(), face) << button->text().toStdString();
+    });
+
+    QFileDialog dialog(&window);
+    EXPECT_EQ(QFontInfo(dialog.font()).family(), face) << "file dialog";
+}
+
+TEST_F(SystemBoxes, QuestionButtonsReadChineseUnderAChineseLocale) {
+    // Qt's translations follow the user's languages: LANGUAGE's list, else the locale's.
+    const QString language = QLocale().uiLanguages().value(0);
+    if (!language.startsWith(QStringLiteral("zh")))
+        GTEST_SKIP() << "the user's language is " << language.toStdString()
+                     << ", not Chinese (LC_ALL=" << qgetenv("LC_ALL").toStdString()
+                     << ", LANGUAGE=" << qgetenv("LANGUAGE").toStdString()
+                     << "); its copy gui.zh_CN.* runs under zh_CN.UTF-8";
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(translations + QStringLiteral("/qtbase_zh_CN.qm")))
+        GTEST_SKIP() << "Qt's translations are not installed in " << translations.toStdString()
+                     << " (qt6-translations-l10n)";
+    inspectClearListQuestion([](QMessageBox& box) {
+        EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+        EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+    });
+}
+
+}  // namespace
