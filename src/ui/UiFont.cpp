@@ -13,15 +13,26 @@ bool HasChinese(const QString& family) {
     return QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese);
 }
 
+// Pan-CJK families come in one variant per region ("Noto Sans CJK HK", "... JP", "... SC"),
+// each with every glyph; the Simplified Chinese one draws the shapes and the punctuation that
+// mainland text expects (its comma sits at the foot of the line, not in the middle).
+bool NamesSimplifiedChinese(const QString& family) {
+    return family.endsWith(QStringLiteral(" SC")) || family.endsWith(QStringLiteral(" CN"));
+}
+
 }  // namespace
 
 QString ChineseUiFontFamily() {
     const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     if (HasChinese(system)) return system;
     const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    QStringList sans;
     for (const QString& family : chinese)
         if (family.contains(QStringLiteral("Sans")) && !family.contains(QStringLiteral("Mono")))
-            return family;
+            sans << family;
+    for (const QString& family : sans)
+        if (NamesSimplifiedChinese(family)) return family;
+    if (!sans.isEmpty()) return sans.first();
     return chinese.isEmpty() ? system : chinese.first();
 }
 

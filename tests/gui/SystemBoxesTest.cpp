@@ -3,6 +3,7 @@
 // user's language. tests/CMakeLists.txt runs these tests once more under zh_CN.UTF-8.
 
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -49,6 +50,10 @@ class SystemBoxes : public ::testing::Test {
 TEST_F(SystemBoxes, TooltipMessageBoxAndFileDialogUseTheWindowsChineseFace) {
     const QString face = QFontInfo(window.font()).family();
     ASSERT_EQ(face, TheUiTexts().fontFace) << "the chosen face is not the one drawn";
+    // Of a family with one variant per region (fonts-noto-cjk), the Simplified Chinese one.
+    if (QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK SC"))) {
+        EXPECT_EQ(face, QStringLiteral("Noto Sans CJK SC"));
+    }
 
     QToolTip::showText(window.mapToGlobal(QPoint(10, 10)),
                        QStringLiteral("文档已损坏或格式无法识别，无法读取"), &window);
