@@ -6,15 +6,14 @@
 
 namespace dravello {
 
-bool InstallQtTranslations(QCoreApplication& app) {
+void InstallQtTranslations(QCoreApplication& app) {
     auto* translator = new QTranslator(&app);
     // qtbase holds the texts of the message boxes and of the file dialogs.
-    if (!translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
         delete translator;
-        return false;
-    }
-    return QCoreApplication::installTranslator(translator);
 }
 
 }  // namespace dravello
