@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <new>
@@ -23,8 +27,10 @@ constexpr unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr int kChannels = 4;
 constexpr unsigned char kColourTypeRgba = 6;
 constexpr unsigned char kBitDepth = 8;
-// libdeflate's fastest level; the page PNG is deleted again within milliseconds.
-constexpr int kCompressionLevel = 1;
+// The image data is stored, not compressed (the page PNG is deleted again within
+// milliseconds): deflate's stored blocks of at most 65535 bytes each.
+constexpr std::size_t kStoredBlock = 65535;
+constexpr unsigned char kZlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, no dictionary
 // A chunk's length is a 31-bit number; the image data of a huge page spans several.
 constexpr std::size_t kMaxChunk = std::size_t(1) << 30;
 
@@ -66,63 +72,142 @@ void StraightRow(const unsigned char* in, int width, unsigned char* out) {
     }
 }
 
-// The bytes of a chunk: length, type, data and the CRC of type and data.
-void AppendChunk(std::vector<unsigned char>& file, const char* type, const unsigned char* data,
-                 std::size_t size) {
-    unsigned char head[8];
-    Put32(head, static_cast<std::uint32_t>(size));
-    std::memcpy(head + 4, type, 4);
-    file.insert(file.end(), head, head + 8);
-    file.insert(file.end(), data, data + size);
-    std::uint32_t crc = libdeflate_crc32(0, head + 4, 4);
-    // (libdeflate_crc32 answers a null buffer with its initial value, 0)
-    if (size > 0) crc = libdeflate_crc32(crc, data, size);
-    unsigned char tail[4];
-    Put32(tail, crc);
-    file.insert(file.end(), tail, tail + 4);
-}
+// A file written in one go from pieces in order: the small ones (chunk heads, CRCs, block
+// headers) held here, the image data referred to where it lies.
+class Pieces {
+  public:
+    struct Piece {
+        const unsigned char* data;
+        std::size_t size;
+    };
 
-struct CompressorDeleter {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+    // A copy of `size` (at most 16) bytes that lives as long as the object.
+    const unsigned char* Keep(const void* bytes, std::size_t size) {
+        m_small.emplace_back();
+        std::memcpy(m_small.back().data(), bytes, size);
+        return m_small.back().data();
+    }
+    void Add(const unsigned char* data, std::size_t size) {
+        m_pieces.push_back({const_cast<unsigned char*>(data), size});
+    }
+    // A chunk of `type` whose data are `parts`, in order.
+    void AddChunk(const char* type, const std::vector<Piece>& parts) {
+        std::size_t size = 0;
+        for (const Piece& part : parts) size += part.size;
+        unsigned char head[8];
+        Put32(head, static_cast<std::uint32_t>(size));
+        std::memcpy(head + 4, type, 4);
+        Add(Keep(head, sizeof head), sizeof head);
+        std::uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+        for (const Piece& part : parts) {
+            // (libdeflate_crc32 answers a null buffer with its initial value, 0)
+            if (part.size > 0) crc = libdeflate_crc32(crc, part.data, part.size);
+            Add(part.data, part.size);
+        }
+        unsigned char tail[4];
+        Put32(tail, crc);
+        Add(Keep(tail, sizeof tail), sizeof tail);
+    }
+    bool WriteTo(int fd) {
+        for (std::size_t at = 0; at < m_pieces.size();) {
+            const int count =
+                static_cast<int>(std::min<std::size_t>(m_pieces.size() - at, IOV_MAX));
+            const ssize_t n = ::writev(fd, &m_pieces[at], count);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            // Past the pieces written whole; a piece written in part goes on from there.
+            for (std::size_t written = static_cast<std::size_t>(n); written > 0;) {
+                iovec& piece = m_pieces[at];
+                const std::size_t step = std::min(written, piece.iov_len);
+                piece.iov_base = static_cast<unsigned char*>(piece.iov_base) + step;
+                piece.iov_len -= step;
+                written -= step;
+                if (piece.iov_len == 0) ++at;
+            }
+            while (at < m_pieces.size() && m_pieces[at].iov_len == 0) ++at;
+        }
+        return true;
+    }
+
+  private:
+    std::deque<std::array<unsigned char, 16>> m_small;  // a deque never moves its elements
+    std::vector<iovec> m_pieces;
 };
+
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+// Memory a render thread keeps from one page to the next: the page PNG's data are megabytes,
+// and fresh memory for every page costs a page fault per 4 KiB. What a huge page needed
+// (above kKeptBytes) is given back when the page is done.
+class KeptBuffer {
+  public:
+    static constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
 
-// The whole file, or empty when it cannot be read.
-std::vector<unsigned char> ReadFile(const QString& path) {
-    std::vector<unsigned char> bytes;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return bytes;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        try {
-            bytes.resize(static_cast<std::size_t>(info.st_size));
-        } catch (const std::bad_alloc&) {
-            bytes.clear();
+    // `size` bytes, uninitialised; null when they cannot be had.
+    unsigned char* Get(std::size_t size) {
+        if (size > m_capacity) {
+            m_data.reset(new (std::nothrow) unsigned char[size]);
+            m_capacity = m_data ? size : 0;
         }
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        return m_data.get();
+    }
+    void Done() {
+        if (m_capacity > kKeptBytes) {
+            m_data.reset();
+            m_capacity = 0;
+        }
+    }
+
+  private:
+    std::unique_ptr<unsigned char[]> m_data;
+    std::size_t m_capacity = 0;
+};
+
+// A KeptBuffer of this thread in use for the scope.
+class KeptBufferUse {
+  public:
+    explicit KeptBufferUse(KeptBuffer& buffer) : m_buffer(buffer) {}
+    ~KeptBufferUse() { m_buffer.Done(); }
+    unsigned char* Get(std::size_t size) { return m_buffer.Get(size); }
+
+  private:
+    KeptBuffer& m_buffer;
+};
+
+thread_local KeptBuffer t_rows;  // the rows of the image data, as PNG lays them out
+thread_local KeptBuffer t_file;  // a page PNG as read
+thread_local QImage t_page;      // the last page read, whose memory the next one reuses
+
+// The whole file into `buffer`; its size, or 0 when it cannot be read.
+std::size_t ReadFile(const QString& path, KeptBufferUse& buffer, unsigned char** data) {
+    std::size_t size = 0;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        (*data = buffer.Get(static_cast<std::size_t>(info.st_size)))) {
+        const std::size_t want = static_cast<std::size_t>(info.st_size);
+        while (size < want) {
+            const ssize_t n = ::read(fd, *data + size, want - size);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
+            size += static_cast<std::size_t>(n);
         }
-        if (done != bytes.size()) bytes.clear();
+        if (size != want) size = 0;
     }
     ::close(fd);
-    return bytes;
+    return size;
+}
+
+// An opaque image of `width` x `height` for the page being read: the memory of the last page
+// read on this thread when it has the same size and nobody holds it any more.
+QImage PageImage(int width, int height) {
+    if (t_page.width() == width && t_page.height() == height && t_page.isDetached()) return t_page;
+    QImage image(width, height, QImage::Format_RGB32);
+    t_page = image.sizeInBytes() <= qsizetype(KeptBuffer::kKeptBytes) ? image : QImage();
+    return image;
 }
 
 int PaethPredictor(int a, int b, int c) {
@@ -195,49 +280,56 @@ bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error)
         rowBytes > std::numeric_limits<std::size_t>::max() / std::size_t(pixels.height))
         return fail("the page has no pixels");
     const std::size_t rawSize = rowBytes * std::size_t(pixels.height);
-
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-        libdeflate_alloc_compressor(kCompressionLevel));
-    std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[rawSize]);
-    if (!compressor || !raw) return fail("not enough memory for the page PNG");
+    KeptBufferUse rows(t_rows);
+    unsigned char* raw = rows.Get(rawSize);
+    if (!raw) return fail("not enough memory for the page PNG");
     for (int y = 0; y < pixels.height; ++y)
         StraightRow(pixels.samples + std::ptrdiff_t(y) * pixels.stride, pixels.width,
-                    raw.get() + std::size_t(y) * rowBytes);
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), rawSize);
-    std::unique_ptr<unsigned char[]> deflated(new (std::nothrow) unsigned char[bound]);
-    if (!deflated) return fail("not enough memory for the page PNG");
-    const std::size_t deflatedSize =
-        libdeflate_zlib_compress(compressor.get(), raw.get(), rawSize, deflated.get(), bound);
-    raw.reset();
-    if (deflatedSize == 0) return fail("the page cannot be compressed");
+                    raw + std::size_t(y) * rowBytes);
 
-    std::vector<unsigned char> file;
-    try {
-        file.reserve(deflatedSize + 128 + 12 * (deflatedSize / kMaxChunk + 1));
-    } catch (const std::bad_alloc&) {
-        return fail("not enough memory for the page PNG");
-    }
-    file.insert(file.end(), std::begin(kSignature), std::end(kSignature));
+    Pieces file;
+    file.Add(kSignature, sizeof kSignature);
     unsigned char header[13] = {};
     Put32(header, static_cast<std::uint32_t>(pixels.width));
     Put32(header + 4, static_cast<std::uint32_t>(pixels.height));
     header[8] = kBitDepth;
     header[9] = kColourTypeRgba;  // compression, filter method and interlace stay 0
-    AppendChunk(file, "IHDR", header, sizeof header);
+    file.AddChunk("IHDR", {{header, sizeof header}});
     unsigned char resolution[9] = {};
     Put32(resolution, PerMetre(pixels.xres));
     Put32(resolution + 4, PerMetre(pixels.yres));
     resolution[8] = 1;  // per metre
-    AppendChunk(file, "pHYs", resolution, sizeof resolution);
-    for (std::size_t done = 0; done < deflatedSize; done += kMaxChunk)
-        AppendChunk(file, "IDAT", deflated.get() + done, std::min(kMaxChunk, deflatedSize - done));
-    AppendChunk(file, "IEND", nullptr, 0);
-    deflated.reset();
+    file.AddChunk("pHYs", {{resolution, sizeof resolution}});
+
+    // The zlib stream: its header, the rows in stored blocks, the Adler-32 of the rows; cut
+    // into IDAT chunks between blocks.
+    std::vector<Pieces::Piece> data{{kZlibHeader, sizeof kZlibHeader}};
+    std::size_t dataSize = sizeof kZlibHeader;
+    for (std::size_t at = 0; at < rawSize; at += kStoredBlock) {
+        const std::size_t size = std::min(kStoredBlock, rawSize - at);
+        if (dataSize + 5 + size > kMaxChunk) {
+            file.AddChunk("IDAT", data);
+            data.clear();
+            dataSize = 0;
+        }
+        const unsigned char block[5] = {
+            static_cast<unsigned char>(at + size == rawSize),  // final block; stored
+            static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
+            static_cast<unsigned char>(~size), static_cast<unsigned char>(~size >> 8)};
+        data.push_back({file.Keep(block, sizeof block), sizeof block});
+        data.push_back({raw + at, size});
+        dataSize += sizeof block + size;
+    }
+    unsigned char adler[4];
+    Put32(adler, libdeflate_adler32(1, raw, rawSize));
+    data.push_back({adler, sizeof adler});
+    file.AddChunk("IDAT", data);
+    file.AddChunk("IEND", {});
 
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return fail(std::strerror(errno));
-    const bool written = WriteAll(fd, file.data(), file.size());
+    const bool written = file.WriteTo(fd);
     const int writeErrno = errno;
     const bool closed = ::close(fd) == 0;
     if (written && closed) return true;
@@ -246,9 +338,10 @@ bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error)
 }
 
 QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
-    const std::vector<unsigned char> file = ReadFile(path);
-    if (file.size() < sizeof kSignature ||
-        std::memcmp(file.data(), kSignature, sizeof kSignature) != 0)
+    KeptBufferUse fileBuffer(t_file);
+    unsigned char* file = nullptr;
+    const std::size_t fileSize = ReadFile(path, fileBuffer, &file);
+    if (fileSize < sizeof kSignature || std::memcmp(file, kSignature, sizeof kSignature) != 0)
         return QImage();
     int width = 0, height = 0;
     std::uint32_t perMetreX = 0, perMetreY = 0;
@@ -256,9 +349,9 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
     std::size_t dataSize = 0;
     bool ended = false;
     for (std::size_t at = sizeof kSignature; !ended;) {
-        if (file.size() - at < 12) return QImage();
+        if (fileSize - at < 12) return QImage();
         const std::size_t length = Get32(&file[at]);
-        if (length > file.size() - at - 12) return QImage();
+        if (length > fileSize - at - 12) return QImage();
         const unsigned char* type = &file[at + 4];
         const unsigned char* body = type + 4;
         if (libdeflate_crc32(0, type, 4 + length) != Get32(body + length)) return QImage();
@@ -292,22 +385,23 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
     }
     const std::size_t rowBytes = 1 + std::size_t(width) * kChannels;
     const std::size_t rawSize = rowBytes * std::size_t(height);
-    std::unique_ptr<unsigned char[]> raw(new (std::nothrow) unsigned char[rawSize]);
+    KeptBufferUse rows(t_rows);
+    unsigned char* raw = rows.Get(rawSize);
     std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
         libdeflate_alloc_decompressor());
     if (!raw || !decompressor) return QImage();
     std::size_t actual = 0;
-    if (libdeflate_zlib_decompress(decompressor.get(), stream, dataSize, raw.get(), rawSize,
-                                   &actual) != LIBDEFLATE_SUCCESS ||
+    if (libdeflate_zlib_decompress(decompressor.get(), stream, dataSize, raw, rawSize, &actual) !=
+            LIBDEFLATE_SUCCESS ||
         actual != rawSize)
         return QImage();
     joined = {};
 
-    QImage image(width, height, QImage::Format_RGB32);
+    QImage image = PageImage(width, height);
     if (image.isNull()) return QImage();
     const unsigned char* previous = nullptr;
     for (int y = 0; y < height; ++y) {
-        unsigned char* row = raw.get() + std::size_t(y) * rowBytes;
+        unsigned char* row = raw + std::size_t(y) * rowBytes;
         if (!Unfilter(row[0], row + 1, previous, rowBytes - 1)) return QImage();
         CompositeRow(row + 1, width, reinterpret_cast<QRgb*>(image.scanLine(y)));
         previous = row + 1;

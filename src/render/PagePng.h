@@ -8,8 +8,9 @@ namespace dravello {
 
 // The page PNG, the rasteriser's hand-over to the image writer: an 8-bit RGBA PNG of the
 // rendered pixels. It lives only while its page converts (with ".png" the writer replaces it
-// by the page image), so it is written for speed: rows unfiltered, deflated at the fastest
-// level, and read back by a reader made for exactly that form.
+// by the page image), so it is written for speed: rows unfiltered and stored without
+// compression (deflate's stored blocks), written in one go from where they lie, and read back
+// by a reader made for that form.
 
 // The rendered page as MuPDF holds it: RGBA samples with premultiplied colour, rows `stride`
 // bytes apart, and its resolution in pixels per inch.
