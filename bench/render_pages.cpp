@@ -1,16 +1,19 @@
 // Time per page of the page stage: MuPDF rendering, the page PNG save, and the image writer's
-// load, composite and encode for each output format, on text-dense A4 pages. Then the whole
+// load, composite and encode for each output format, on text-dense A4 pages (or on the pages
+// of the PDFs given): the page PNG as MuPDF's own writer and the general image reader made it,
+// against the page PNG's own writer and reader. Then the whole
 // page stage (render, page PNG, JPG page image) on 1, 2 and 4 threads, two ways of sharing
 // the PDF among them: a MuPDF context and document per thread, or one shared document whose
 // pages the threads turn into display lists one at a time and draw on clones of its context
 // (SharedPdf, as the run's render threads do).
 //
-//   bench_render_pages [PAGES [LEVEL]]     (defaults: 15 pages, level 2 = 144 px/in)
+//   bench_render_pages [PAGES [LEVEL [PDF...]]]   (defaults: 15 pages, level 2 = 144 px/in)
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <atomic>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "PdfFixtures.h"
+#include "render/PagePng.h"
 #include "render/PdfPageRenderer.h"
 #include "render/PdfToImages.h"
 #include "render/SavePageImage.h"
@@ -149,70 +153,103 @@ double PageStage(const QString& pdf, const QString& folder, int pages, int level
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+// The page PNG and the writer's part of one format, per page, both ways.
+struct PageCosts {
+    Cost render, mupdfPng, ownPng;
+};
+
+void WriterRows(const QString& folder, int pages, const char* format) {
+    Cost loadMs, compositeMs, encodeMs, ownLoadMs, ownEncodeMs;
+    for (int i = 0; i < pages; ++i) {
+        QImage image;
+        loadMs += Time([&] { image = QImage(PageFilePath(folder + "mupdf/", i, ".png")); });
+        compositeMs += Time([&] { image = CompositeOverWhite(std::move(image)); });
+        encodeMs += Time([&] { image.save(PageFilePath(folder + "out/", i, format)); });
+        ownLoadMs += Time([&] {
+            image = ReadPagePngOverWhite(PageFilePath(folder + "own/", i, ".png"), qint64(1) << 34);
+        });
+        ownEncodeMs += Time([&] { image.save(PageFilePath(folder + "out/", i, format)); });
+    }
+    std::printf("writer %s\n", format);
+    Row("  load (QImage), MuPDF's page PNG", loadMs, pages);
+    Row("  composite over white", compositeMs, pages);
+    Row("  encode", encodeMs, pages);
+    Cost before = loadMs;
+    before += compositeMs;
+    before += encodeMs;
+    Row("  writer total, before", before, pages);
+    Row("  load and composite, own page PNG", ownLoadMs, pages);
+    Row("  encode", ownEncodeMs, pages);
+    Cost after = ownLoadMs;
+    after += ownEncodeMs;
+    Row("  writer total, after", after, pages);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int pages = argc > 1 ? std::atoi(argv[1]) : 15;
+    int pages = argc > 1 ? std::atoi(argv[1]) : 15;
     const int level = argc > 2 ? std::atoi(argv[2]) : 2;
     QTemporaryDir dir;
-    const QString pdf = dir.filePath("bench.pdf");
     const QString folder = dir.path() + "/";
+    for (const char* sub : {"mupdf", "own", "out"}) QDir().mkpath(folder + sub);
+    QStringList pdfs;
+    for (int i = 3; i < argc; ++i) pdfs << QString::fromLocal8Bit(argv[i]);
+    if (pdfs.isEmpty()) {
+        pdfs << dir.filePath("bench.pdf");
+        if (!test::WritePdf(pdfs.first(), pages, kA4Width, kA4Height, DrawPage)) {
+            std::fprintf(stderr, "cannot write the benchmark PDF\n");
+            return 1;
+        }
+    }
 
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_UNLIMITED);
     fz_set_warning_callback(ctx, nullptr, nullptr);
-    if (!test::WritePdf(pdf, pages, kA4Width, kA4Height, DrawPage)) {
-        std::fprintf(stderr, "cannot write the benchmark PDF\n");
-        return 1;
-    }
-    fz_document* doc = OpenPdf(ctx, pdf.toUtf8().constData());
-    if (!doc) {
-        std::fprintf(stderr, "cannot open the benchmark PDF\n");
-        return 1;
-    }
-
-    // The rasteriser's two MuPDF steps, page by page; the page PNGs stay for the writer.
+    fz_set_error_callback(ctx, nullptr, nullptr);
+    // The rasteriser's steps, page by page; the page PNGs of both writers stay for the
+    // image writer.
     const fz_matrix matrix = fz_pre_rotate(fz_scale(float(level), float(level)), 0);
-    Cost renderMs, pngMs;
-    int width = 0, height = 0;
-    for (int i = 0; i < pages; ++i) {
-        fz_pixmap* pixmap = nullptr;
-        renderMs += Time([&] { pixmap = Render(ctx, doc, i, matrix); });
-        width = fz_pixmap_width(ctx, pixmap);
-        height = fz_pixmap_height(ctx, pixmap);
-        const QByteArray png = PageFilePath(folder, i, ".png").toUtf8();
-        pngMs += Time([&] { SavePng(ctx, pixmap, png.constData()); });
-        fz_drop_pixmap(ctx, pixmap);
+    PageCosts costs;
+    int width = 0, height = 0, page = 0;
+    for (const QString& pdf : pdfs) {
+        fz_document* doc = OpenPdf(ctx, pdf.toUtf8().constData());
+        if (!doc) {
+            std::fprintf(stderr, "cannot open %s\n", qPrintable(pdf));
+            return 1;
+        }
+        const int count = fz_count_pages(ctx, doc);
+        for (int i = 0; i < count && (argc > 3 || page < pages); ++i, ++page) {
+            fz_pixmap* pixmap = nullptr;
+            costs.render += Time([&] { pixmap = Render(ctx, doc, i, matrix); });
+            width = fz_pixmap_width(ctx, pixmap);
+            height = fz_pixmap_height(ctx, pixmap);
+            const QByteArray png = PageFilePath(folder + "mupdf/", page, ".png").toUtf8();
+            costs.mupdfPng += Time([&] { SavePng(ctx, pixmap, png.constData()); });
+            const PagePixels pixels{width,          height,       pixmap->samples,
+                                    pixmap->stride, pixmap->xres, pixmap->yres};
+            QString error;
+            costs.ownPng += Time(
+                [&] { WritePagePng(PageFilePath(folder + "own/", page, ".png"), pixels, &error); });
+            fz_drop_pixmap(ctx, pixmap);
+        }
+        fz_drop_document(ctx, doc);
     }
-    fz_drop_document(ctx, doc);
     fz_drop_context(ctx);
+    pages = page;
+    const QString pdf = pdfs.first();
 
-    std::printf("%d A4 pages at level %d (%d x %d px), ms per page: wall, CPU\n", pages, level,
-                width, height);
-    Row("MuPDF render (RGBA pixmap)", renderMs, pages);
-    Row("page PNG save (fz_save_pixmap_as_png)", pngMs, pages);
+    std::printf("%d pages at level %d (the last %d x %d px), ms per page: wall, CPU\n", pages,
+                level, width, height);
+    Row("MuPDF render (RGBA pixmap)", costs.render, pages);
+    Row("page PNG save, before (MuPDF's writer)", costs.mupdfPng, pages);
+    Row("page PNG save, after (own writer)", costs.ownPng, pages);
 
     const char* const formats[] = {".jpg", ".png", ".bmp"};
-    for (const char* format : formats) {
-        Cost loadMs, compositeMs, encodeMs;
-        for (int i = 0; i < pages; ++i) {
-            QImage image;
-            loadMs += Time([&] { image = QImage(PageFilePath(folder, i, ".png")); });
-            compositeMs += Time([&] { image = CompositeOverWhite(std::move(image)); });
-            const QString target = PageFilePath(folder + "out", i, format);
-            encodeMs += Time([&] { image.save(target); });
-        }
-        std::printf("writer %s\n", format);
-        Row("  load (QImage)", loadMs, pages);
-        Row("  composite over white", compositeMs, pages);
-        Row("  encode", encodeMs, pages);
-        Cost writer = loadMs;
-        writer += compositeMs;
-        writer += encodeMs;
-        Row("  writer total", writer, pages);
-    }
+    for (const char* format : formats) WriterRows(folder, pages, format);
 
-    std::printf("whole page stage (PdfToImages)\n");
+    const int firstPages = PdfPageRenderer(pdf).outcome().pageCount;
+    std::printf("whole page stage (PdfToImages) of %s\n", qPrintable(QFileInfo(pdf).fileName()));
     for (const char* format : formats) {
         const QString out = dir.filePath(QString::fromLatin1(format + 1)) + "/";
         QDir().mkpath(out);
@@ -220,7 +257,7 @@ int main(int argc, char** argv) {
         const Cost stage = Time([&] { outcome = PdfToImages(pdf, out, level, format); });
         char name[64];
         std::snprintf(name, sizeof name, "  %s (%d pages written)", format, outcome.pagesWritten);
-        Row(name, stage, pages);
+        Row(name, stage, firstPages);
     }
 
     std::printf("whole page stage (.jpg) on threads, pages per second (speed-up)\n");
@@ -229,8 +266,9 @@ int main(int argc, char** argv) {
     for (int threads : {1, 2, 4}) {
         const QString out = dir.filePath(QStringLiteral("threads-%1").arg(threads)) + "/";
         QDir().mkpath(out);
-        const double rates[2] = {pages / PageStage(pdf, out, pages, level, threads, false),
-                                 pages / PageStage(pdf, out, pages, level, threads, true)};
+        const double rates[2] = {
+            firstPages / PageStage(pdf, out, firstPages, level, threads, false),
+            firstPages / PageStage(pdf, out, firstPages, level, threads, true)};
         if (threads == 1) std::copy(rates, rates + 2, base);
         std::printf("  %-8d %14.1f (%4.2fx) %14.1f (%4.2fx)\n", threads, rates[0],
                     rates[0] / base[0], rates[1], rates[1] / base[1]);

@@ -8,11 +8,15 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "batch/ClearTempPdfs.h"
 #include "batch/PagePipeline.h"
 #include "batch/TempWorkspace.h"
 #include "export/ConvertClass.h"
+#include "office/EngineBudget.h"
 #include "office/OfficeEngine.h"
 #include "render/PdfToImages.h"
 #include "run/OutputLayout.h"
@@ -67,17 +71,22 @@ QEvent::Type ConvertProgressEvent::eventType() {
 ConvertProgressEvent::ConvertProgressEvent(int index, DocumentResult result)
     : QEvent(eventType()), m_index(index), m_result(std::move(result)) {}
 
+// The next document to hand out, shared by the export threads.
+struct ConvertWorker::Handout {
+    std::mutex mutex;
+    int next = 0;
+};
+
 ConvertWorker::ConvertWorker(RunSettings settings, QObject* receiver, QObject* parent,
-                             int renderThreads)
+                             int renderThreads, int engines)
     : QThread(parent),
       m_settings(std::move(settings)),
       m_renderThreads(RenderThreads(renderThreads)),
-      m_receiver(receiver) {
-    // The engine client is made here, on the front end's thread, if it does not exist yet:
-    // made on the idle-priority worker, it would start the office engine at idle priority
-    // too, where it starves (and runs into its watchdog) whenever the machine is busy.
-    TheOfficeEngine();
-}
+      // The engine clients are made here, on the front end's thread: made on the
+      // idle-priority worker, they would start the office engines at idle priority too, where
+      // they starve (and run into their watchdog) whenever the machine is busy.
+      m_engines(PrepareEngines(engines, m_renderThreads)),
+      m_receiver(receiver) {}
 
 ConvertWorker::~ConvertWorker() {
     if (isRunning()) {
@@ -90,25 +99,42 @@ int ConvertWorker::RenderThreads(int requested) {
     return requested > 0 ? requested : std::max(QThread::idealThreadCount(), 1);
 }
 
+int ConvertWorker::PrepareEngines(int requestedEngines, int renderThreads) {
+    const int wanted = requestedEngines > 0
+                           ? requestedEngines
+                           : EngineBudget::DefaultEngines(RenderThreads(renderThreads));
+    std::vector<OfficeEngine*> engines;
+    for (int i = 0; i < wanted; ++i) {
+        OfficeEngine* engine = OfficeEngineAt(i);
+        if (!engine) break;
+        engines.push_back(engine);
+    }
+    const int count = std::max(static_cast<int>(engines.size()), 1);
+    const qint64 cap = EngineBudget::MemoryCapMb(count);
+    for (OfficeEngine* engine : engines) engine->setMemoryCap(cap);
+    return count;
+}
+
 void ConvertWorker::requestStop() {
     m_stop.store(true);
     // An export in progress fails promptly; the worker then ends before the next document
-    // and stops the engine itself. The caller (the window's thread) never waits for the
+    // and stops the engines itself. The caller (the window's thread) never waits for an
     // engine here.
-    TheOfficeEngine().interrupt();
+    InterruptOfficeEngines();
 }
 
 void ConvertWorker::run() {
     setPriority(QThread::IdlePriority);
-    ConvertClass convert;
-    if (m_renderThreads > 1)
-        RunPipelined(convert, m_renderThreads);
-    else
+    if (m_renderThreads == 1 && m_engines == 1) {
+        ConvertClass convert;
         RunOneAfterTheOther(convert);
-    // A stop request only interrupts the engine: a stopped run stops it here, off the
+    } else {
+        RunPipelined();
+    }
+    // A stop request only interrupts the engines: a stopped run stops them here, off the
     // window's thread (also when the stop raced with the start of an export and met an
     // engine that was just starting).
-    if (m_stop.load()) TheOfficeEngine().shutdown();
+    if (m_stop.load()) ShutdownOfficeEngines();
     Post(-1, DocumentResult{});
 }
 
@@ -119,68 +145,97 @@ void ConvertWorker::RunOneAfterTheOther(ConvertClass& convert) {
         // PDF.
         ClearTempPdfs(TempWorkspace::path());
         const QString pdfPath = TempWorkspace::tempPdfPath();
-        ExportOutcome exported;
-        DocumentResult result = ExportDocument(convert, i, pdfPath, &exported);
+        DocumentResult result;
+        result.path = m_settings.documentPaths.at(i);
+        const ExportOutcome exported = ExportDocument(convert, result.path, pdfPath);
         // The pages are rendered whatever the export did (unless the run stopped during it):
         // without a PDF the rasteriser writes its "cannot open document" line and no page.
         RenderOutcome rendered;
-        if (exported.reason != FailureReason::Stopped)
+        if (exported.reason != FailureReason::Stopped) {
+            // Claimed in list order, as the pages are about to be written, so that no other
+            // document (of this run or another in the same run folder) shares the folder.
+            result.documentFolder = ClaimDocumentFolder(m_settings.runFolder, result.path);
             rendered = PdfToImages(pdfPath, result.documentFolder, m_settings.imageSizeLevel,
                                    m_settings.imageExtension, [this] { return m_stop.load(); });
+        }
         ClearTempPdfs(TempWorkspace::path());
         Post(i, Concluded(std::move(result), exported, rendered));
     }
 }
 
-void ConvertWorker::RunPipelined(ConvertClass& convert, int threads) {
+void ConvertWorker::RunPipelined() {
     ClearTempPdfs(TempWorkspace::path());
-    PagePipeline pipeline(threads, m_settings.imageSizeLevel, m_settings.imageExtension, m_stop,
-                          [this](int index, const DocumentResult& result) { Post(index, result); });
-    const int count = m_settings.documentPaths.size();
-    for (int i = 0; i < count && !m_stop.load(); ++i) {
-        // At most one PDF ahead of the pages being rendered.
-        pipeline.waitForRoom();
-        if (m_stop.load()) break;
-        PagePipeline::Document document;
-        document.index = i;
-        document.pdfPath = TempWorkspace::tempPdfPath(i);
-        QFile::remove(document.pdfPath);
-        document.result = ExportDocument(convert, i, document.pdfPath, &document.exported);
-        pipeline.add(std::move(document));
-    }
+    // Each engine may have a document exported and waiting besides the one that renders.
+    PagePipeline pipeline(
+        m_renderThreads, m_settings.imageSizeLevel, m_settings.imageExtension, m_stop,
+        [this](int index, const DocumentResult& result) { Post(index, result); }, m_engines + 1);
+    Handout handout;
+    std::vector<std::thread> exporters;
+    for (int engine = 1; engine < m_engines; ++engine)
+        exporters.emplace_back(
+            [this, engine, &pipeline, &handout] { ExportLoop(engine, pipeline, handout); });
+    ExportLoop(0, pipeline, handout);
+    for (std::thread& exporter : exporters) exporter.join();
     pipeline.finish();
     ClearTempPdfs(TempWorkspace::path());
 }
 
-DocumentResult ConvertWorker::ExportDocument(ConvertClass& convert, int index,
-                                             const QString& pdfPath, ExportOutcome* exported) {
-    DocumentResult result;
-    const QString path = m_settings.documentPaths.at(index);
-    result.path = path;
+void ConvertWorker::ExportLoop(int engineIndex, PagePipeline& pipeline, Handout& handout) {
+    OfficeEngine& engine = *OfficeEngineAt(engineIndex);
+    const OfficeEngineBinding binding(engine);
+    const int count = m_settings.documentPaths.size();
+    // Engines after the first start only while documents are left for them, and take one
+    // only once they run; one that cannot start leaves the documents to the others (the
+    // first engine reports a start failure on each document, as a single engine does).
+    if (engineIndex > 0) {
+        {
+            std::lock_guard lock(handout.mutex);
+            if (count - handout.next <= engineIndex || m_stop.load()) return;
+        }
+        EngineFailure failure;
+        if (!engine.start(&failure)) return;
+    }
+    ConvertClass convert;
+    for (;;) {
+        PagePipeline::Document document;
+        {
+            std::lock_guard lock(handout.mutex);
+            if (handout.next >= count || !pipeline.waitForRoom()) return;
+            document.index = handout.next++;
+            document.result.path = m_settings.documentPaths.at(document.index);
+            // Claimed as the documents are handed out, in list order, so that the folders
+            // are named as in the one-thread run and every document can render as soon as
+            // its export ends.
+            document.result.documentFolder =
+                ClaimDocumentFolder(m_settings.runFolder, document.result.path);
+            pipeline.begin(document.index, document.result);
+        }
+        document.pdfPath = TempWorkspace::tempPdfPath(document.index);
+        QFile::remove(document.pdfPath);
+        document.exported = ExportDocument(convert, document.result.path, document.pdfPath);
+        pipeline.add(std::move(document));
+    }
+}
 
+ExportOutcome ConvertWorker::ExportDocument(ConvertClass& convert, const QString& path,
+                                            const QString& pdfPath) {
+    ExportOutcome exported;
     const ExportCall exportCall = ExportCallOf(ExportFamilyOf(path));
     if (pdfPath.isEmpty()) {
-        *exported = {FailureReason::ExportFailed,
-                     QStringLiteral("cannot create a temporary folder in ") + QDir::tempPath()};
+        exported = {FailureReason::ExportFailed,
+                    QStringLiteral("cannot create a temporary folder in ") + QDir::tempPath()};
     } else if (!exportCall) {
-        *exported = {FailureReason::NoFamily,
-                     QStringLiteral("the file name's extension contains none of \"doc\", "
-                                    "\"xls\", \"ppt\"")};
+        exported = {FailureReason::NoFamily,
+                    QStringLiteral("the file name's extension contains none of \"doc\", "
+                                   "\"xls\", \"ppt\"")};
     } else {
-        *exported = CheckDocumentFile(path);
-        if (exported->reason == FailureReason::None)
-            *exported = (convert.*exportCall)(path, pdfPath);
+        exported = CheckDocumentFile(path);
+        if (exported.reason == FailureReason::None) exported = (convert.*exportCall)(path, pdfPath);
     }
-    if (m_stop.load()) {
-        *exported = {FailureReason::Stopped, QStringLiteral("stopped during the export")};
-        return result;
-    }
-    if (exported->reason == FailureReason::None && !QFileInfo::exists(pdfPath))
-        *exported = {FailureReason::ExportFailed, QStringLiteral("the office wrote no PDF")};
-    // Claimed in list order, as the pages are about to be written, so that no other
-    // document (of this run or another in the same run folder) shares the folder.
-    result.documentFolder = ClaimDocumentFolder(m_settings.runFolder, path);
-    return result;
+    if (m_stop.load()) return {FailureReason::Stopped, QStringLiteral("stopped during the export")};
+    if (exported.reason == FailureReason::None && !QFileInfo::exists(pdfPath))
+        exported = {FailureReason::ExportFailed, QStringLiteral("the office wrote no PDF")};
+    return exported;
 }
 
 void ConvertWorker::Post(int index, DocumentResult result) {
@@ -189,7 +244,7 @@ void ConvertWorker::Post(int index, DocumentResult result) {
 }
 
 void ReleaseRunResources() {
-    TheOfficeEngine().shutdown();
+    ShutdownOfficeEngines();
     TempWorkspace::remove();
 }
 

@@ -12,6 +12,7 @@
 namespace dravello {
 
 class ConvertClass;
+class PagePipeline;
 struct ExportOutcome;
 
 // Posted to the receiver after each document (index 0 .. N-1) and once at the end of
@@ -30,21 +31,25 @@ class ConvertProgressEvent final : public QEvent {
 
 // The batch worker of one run: converts the documents of `settings` in list order on its
 // own thread (at idle priority) and posts a ConvertProgressEvent to `receiver` after each
-// document and at the end. With one render thread it does one document, and one page, after
-// the other. With more, the pages of a document render on a pool of render threads while
-// the next document is exported (one PDF ahead at most); the files written, the reports and
-// their order stay those of the one-thread run. After a stop request the document in
-// progress is reported as stopped and the run ends with the -1 event; later documents get
-// no report. Destroying a running worker asks it to stop and waits for it.
+// document and at the end. With one render thread and one office engine it does one
+// document, and one page, after the other. Otherwise documents are handed in list order to
+// the engines as they become free, each engine on an export thread of its own, and the pages
+// of the exported documents render on a pool of render threads; the files written, the
+// reports and their order stay those of the one-thread run. After a stop request the
+// document in progress is reported as stopped and the run ends with the -1 event; later
+// documents get no report and leave nothing behind. Destroying a running worker asks it to
+// stop and waits for it.
 class ConvertWorker final : public QThread {
     Q_OBJECT
   public:
-    // `renderThreads`: the number of render threads; 0 for one per processor core.
+    // `renderThreads`: the number of render threads, 0 for one per processor core.
+    // `engines`: the office engines exporting side by side, 0 for the machine's default
+    // (EngineBudget); no more than the installed engines allow.
     ConvertWorker(RunSettings settings, QObject* receiver, QObject* parent = nullptr,
-                  int renderThreads = 0);
+                  int renderThreads = 0, int engines = 0);
     ~ConvertWorker() override;
 
-    // Asks the run to end between pages and between documents, and interrupts the engine
+    // Asks the run to end between pages and between documents, and interrupts the engines
     // so that an export in progress fails promptly. Callable from any thread; returns at
     // once.
     void requestStop();
@@ -52,27 +57,36 @@ class ConvertWorker final : public QThread {
 
     // The render threads a run uses: `requested`, or one per processor core for 0.
     static int RenderThreads(int requested);
+    // Makes the engines a run with `requestedEngines` and `renderThreads` (as the
+    // constructor takes them) uses and gives each its memory cap; returns how many there
+    // are. Call it on a thread of normal priority: the constructor does.
+    static int PrepareEngines(int requestedEngines, int renderThreads);
 
   protected:
     void run() override;  // ConvertThreadProc
 
   private:
-    // The export half of document `index`: the checks, the export to `pdfPath`, then its
-    // document folder (none when the run stopped during the export).
-    DocumentResult ExportDocument(ConvertClass& convert, int index, const QString& pdfPath,
-                                  ExportOutcome* exported);
+    struct Handout;
+
+    // The checks of `path` and its export to `pdfPath`; Stopped when the run stopped during
+    // it.
+    ExportOutcome ExportDocument(ConvertClass& convert, const QString& path,
+                                 const QString& pdfPath);
     void RunOneAfterTheOther(ConvertClass& convert);
-    void RunPipelined(ConvertClass& convert, int threads);
+    void RunPipelined();
+    // The export thread of engine `engine`: takes the next document while there is one.
+    void ExportLoop(int engine, PagePipeline& pipeline, Handout& handout);
     void Post(int index, DocumentResult result);
 
     RunSettings m_settings;
     const int m_renderThreads;
+    const int m_engines;
     QPointer<QObject> m_receiver;
     std::atomic<bool> m_stop{false};
 };
 
 // For a front end that is about to exit, after its worker has finished (or was never
-// started): stops the office engine and removes the temp workspace.
+// started): stops the office engines and removes the temp workspace.
 void ReleaseRunResources();
 
 }  // namespace dravello

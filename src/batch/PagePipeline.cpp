@@ -30,6 +30,7 @@ void RunAtIdlePriority() {
 
 struct PagePipeline::Job {
     Document document;
+    bool exported = false;           // add() has brought the export's end
     std::shared_ptr<SharedPdf> pdf;  // the open PDF, which the render threads share
     RenderOutcome opened;  // the PDF's page count, or why it cannot be rendered (with its line)
     int nextPage = 0;      // the next page to hand out
@@ -50,8 +51,9 @@ struct PagePipeline::Task {
 };
 
 PagePipeline::PagePipeline(int threads, int imageSizeLevel, QString imageExtension,
-                           const std::atomic<bool>& stop, Report report)
+                           const std::atomic<bool>& stop, Report report, int window)
     : m_imageSizeLevel(imageSizeLevel),
+      m_window(std::max(window, 1)),
       m_imageExtension(std::move(imageExtension)),
       m_stop(stop),
       m_report(std::move(report)) {
@@ -70,26 +72,43 @@ PagePipeline::~PagePipeline() {
     for (const auto& job : m_jobs) QFile::remove(job->document.pdfPath);
 }
 
-void PagePipeline::waitForRoom() {
+bool PagePipeline::waitForRoom() {
     std::unique_lock lock(m_mutex);
-    while (m_jobs.size() >= 2 && !m_stop.load()) m_changed.wait_for(lock, kStopPoll);
+    while (static_cast<int>(m_jobs.size()) >= m_window && !m_stop.load())
+        m_changed.wait_for(lock, kStopPoll);
+    return !m_stop.load();
+}
+
+void PagePipeline::begin(int index, DocumentResult result) {
+    auto job = std::make_unique<Job>();
+    job->document.index = index;
+    job->document.result = std::move(result);
+    std::lock_guard lock(m_mutex);
+    m_jobs.push_back(std::move(job));
 }
 
 void PagePipeline::add(Document document) {
-    auto job = std::make_unique<Job>();
+    std::shared_ptr<SharedPdf> pdf;
+    RenderOutcome opened;
     if (document.exported.reason == FailureReason::Stopped) {
-        job->opened.status = Status::Stopped;
+        opened.status = Status::Stopped;
     } else {
         // Whatever the export did, the PDF is opened, as the one-thread run does: without one
         // this gives the "cannot open document" line and no pages.
-        job->pdf = std::make_shared<SharedPdf>(document.pdfPath);
-        job->opened = job->pdf->outcome();
-        if (job->opened.status != Status::Rendered) job->pdf.reset();
+        pdf = std::make_shared<SharedPdf>(document.pdfPath);
+        opened = pdf->outcome();
+        if (opened.status != Status::Rendered) pdf.reset();
     }
-    job->saved.assign(static_cast<std::size_t>(job->pageCount()), false);
-    job->document = std::move(document);
     std::lock_guard lock(m_mutex);
-    m_jobs.push_back(std::move(job));
+    for (const auto& job : m_jobs) {
+        if (job->document.index != document.index) continue;
+        job->pdf = std::move(pdf);
+        job->opened = std::move(opened);
+        job->saved.assign(static_cast<std::size_t>(job->pageCount()), false);
+        job->document = std::move(document);
+        job->exported = true;
+        break;
+    }
     reportReadyLocked();
     m_changed.notify_all();
 }
@@ -137,7 +156,7 @@ bool PagePipeline::takeTask(Task* task, std::unique_ptr<PdfPageRenderer>& render
         if (m_abandoned) return false;
         if (!m_stop.load()) {
             for (const auto& job : m_jobs) {
-                if (job->allHandedOut()) continue;
+                if (!job->exported || job->allHandedOut()) continue;
                 *task = {job.get(), job->nextPage++};
                 ++job->inFlight;
                 return true;
@@ -173,12 +192,12 @@ void PagePipeline::reportReadyLocked() {
     const bool stopped = m_stop.load();
     while (!m_jobs.empty()) {
         Job& job = *m_jobs.front();
-        if (job.inFlight > 0) return;
+        if (!job.exported || job.inFlight > 0) return;
         const bool complete = job.allHandedOut();
         if (!complete && !stopped) return;
         // After a stop, the document in progress is reported as stopped and none after it.
         if (m_stoppedReported) {
-            QFile::remove(job.document.pdfPath);
+            discardLocked(job);
         } else {
             concludeLocked(job, !complete);
             m_stoppedReported = !complete;
@@ -189,7 +208,13 @@ void PagePipeline::reportReadyLocked() {
 
 void PagePipeline::concludeLocked(Job& job, bool stopped) {
     RenderOutcome rendered = job.opened;
-    const QString& folder = job.document.result.documentFolder;
+    DocumentResult& result = job.document.result;
+    // A document stopped during its export gets no folder (the one claimed for it is empty).
+    if (job.document.exported.reason == FailureReason::Stopped) {
+        RemoveClaimedFolder(result.path, result.documentFolder);
+        result.documentFolder.clear();
+    }
+    const QString& folder = result.documentFolder;
     if (job.pageCount() > 0) {
         // Pages after a failed one were started before the failure was known; the one-thread
         // run never makes them.
@@ -210,7 +235,17 @@ void PagePipeline::concludeLocked(Job& job, bool stopped) {
     }
     WriteRenderFailureLine(rendered);
     QFile::remove(job.document.pdfPath);
-    m_report(job.document.index, Concluded(job.document.result, job.document.exported, rendered));
+    m_report(job.document.index, Concluded(result, job.document.exported, rendered));
+}
+
+void PagePipeline::discardLocked(Job& job) {
+    const DocumentResult& result = job.document.result;
+    for (int page = 0; page < job.nextPage; ++page) {
+        QFile::remove(PageFilePath(result.documentFolder, page, m_imageExtension));
+        QFile::remove(PageFilePath(result.documentFolder, page, QStringLiteral(".png")));
+    }
+    RemoveClaimedFolder(result.path, result.documentFolder);
+    QFile::remove(job.document.pdfPath);
 }
 
 }  // namespace dravello

@@ -19,12 +19,13 @@ namespace dravello {
 class PdfPageRenderer;
 
 // The render stage of a run: the pages of the exported documents on a pool of render
-// threads (at idle priority), one page per task, handed out in list and page order, so that
-// the next document's pages start while the last pages of the current one render. The
-// threads share each PDF (SharedPdf: one document, and one store of fonts and glyphs), and
-// each page is made exactly as PdfToImages makes it. A document is reported (in list order) once
-// all its pages exist, with the result, the failure line and the files the one-thread run would
-// give it; its PDF is then deleted.
+// threads (at idle priority), one page per task, handed out in list and page order among the
+// documents whose export has ended, so that the pages of one document start while another
+// is still exported or its last pages render. The threads share each PDF (SharedPdf: one
+// document, and one store of fonts and glyphs), and each page is made exactly as PdfToImages
+// makes it. A document is reported (in list order) once all its pages exist, with the
+// result, the failure line and the files the one-thread run would give it; its PDF is then
+// deleted. Documents are begun in list order and their exports may end in any order.
 class PagePipeline {
   public:
     // A document whose export has ended.
@@ -38,20 +39,25 @@ class PagePipeline {
     using Report = std::function<void(int index, const DocumentResult& result)>;
 
     // `stop` is read before every page: once it is set no new page starts, and finish()
-    // reports the document in progress as stopped.
+    // reports the document in progress as stopped. At most `window` documents are begun and
+    // not yet reported.
     PagePipeline(int threads, int imageSizeLevel, QString imageExtension,
-                 const std::atomic<bool>& stop, Report report);
+                 const std::atomic<bool>& stop, Report report, int window = 2);
     ~PagePipeline();
     PagePipeline(const PagePipeline&) = delete;
     PagePipeline& operator=(const PagePipeline&) = delete;
 
-    // Waits until the next document may be exported: while one document renders, the next
-    // one may wait exported, no more. Returns at once after a stop.
-    void waitForRoom();
-    // Adds the next document in list order (it opens the PDF to count its pages).
+    // Waits until the next document may be begun. False, at once, after a stop.
+    bool waitForRoom();
+    // Begins the next document in list order, whose export is about to start; `result`
+    // holds its path and the document folder claimed for it.
+    void begin(int index, DocumentResult result);
+    // The export of a begun document has ended (it opens the PDF to count its pages).
     void add(Document document);
-    // Waits until every document added is reported; after a stop, until the pages in flight
-    // have ended, and then reports the document in progress as stopped. Ends the threads.
+    // Waits until every document begun is reported (all must have been added); after a stop,
+    // until the pages in flight have ended, and then reports the document in progress as
+    // stopped. Documents after it leave nothing behind: their PDFs, pages and the folders
+    // claimed for them are removed. Ends the threads.
     void finish();
 
   private:
@@ -67,8 +73,12 @@ class PagePipeline {
     // whose pages in flight have ended, as stopped. Called with the lock held.
     void reportReadyLocked();
     void concludeLocked(Job& job, bool stopped);
+    // Removes what a document that will never be reported left: its PDF, its pages and its
+    // folder.
+    void discardLocked(Job& job);
 
     const int m_imageSizeLevel;
+    const int m_window;
     const QString m_imageExtension;
     const std::atomic<bool>& m_stop;
     const Report m_report;

@@ -69,7 +69,8 @@ QString OutputDirectoryProblem(const QString& directory) {
 
 }  // namespace
 
-CliParseResult ParseCliArguments(const QStringList& arguments) {
+CliParseResult ParseCliArguments(const QStringList& arguments,
+                                 const std::function<void(const CliOptions&)>& beforeDocuments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Converts .doc and .docx documents into one image per page. Each PATH is a document\n"
@@ -106,11 +107,17 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
         "Render pages on N threads while the next document is exported (default: one per "
         "processor core; 1 converts one document, and one page, after the other).",
         "N");
+    const QCommandLineOption engines(
+        "engines",
+        "Export on N office engines side by side (default: one per processor core, as far as "
+        "the memory allows; 1 with -j 1). Each engine is a LibreOffice process of a few hundred "
+        "MB; $DRAVELLO_ENGINE_MEMORY_MB caps each one's memory.",
+        "N");
     const QCommandLineOption json("json",
                                   "Write a report (per document: path, status, reason, pages, "
                                   "document folder, error) to FILE as JSON.",
                                   "FILE");
-    parser.addOptions({output, size, format, suite, timeout, jobs, json});
+    parser.addOptions({output, size, format, suite, timeout, jobs, engines, json});
     parser.addPositionalArgument("PATH", "A document, or a folder of documents.", "PATH...");
 
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
@@ -150,7 +157,9 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
         const QCommandLineOption& option;
         int& target;
         const char* unit;
-    } counts[] = {{timeout, options.timeoutSeconds, "seconds"}, {jobs, options.jobs, "threads"}};
+    } counts[] = {{timeout, options.timeoutSeconds, "seconds"},
+                  {jobs, options.jobs, "threads"},
+                  {engines, options.engines, "engines"}};
     for (const auto& count : counts) {
         if (!parser.isSet(count.option)) continue;
         bool ok = false;
@@ -176,6 +185,7 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
 
     const QStringList paths = parser.positionalArguments();
     if (paths.isEmpty()) return UsageError(QStringLiteral("no document or folder given"));
+    if (beforeDocuments) beforeDocuments(options);
     QSet<QString> seen;
     for (const QString& path : paths) {
         const QFileInfo info(path);

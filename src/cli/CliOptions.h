@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "run/RunSettings.h"
 
@@ -12,6 +13,7 @@ struct CliOptions {
     RunCaptureInput capture;  // documents, size, format, suite and output directory
     int timeoutSeconds = 0;   // 0: the engine's own default
     int jobs = 0;             // render threads; 0: one per processor core
+    int engines = 0;          // office engines side by side; 0: the machine's default
     QString jsonPath;         // empty: no report file
 };
 
@@ -32,7 +34,10 @@ inline constexpr int kExitInterrupted = 130;
 
 // Reads `arguments` (the program name first). Each PATH is a document or a folder; a
 // folder contributes the documents that the folder scan finds in it. A path given twice
-// is converted once.
-CliParseResult ParseCliArguments(const QStringList& arguments);
+// is converted once. `beforeDocuments`, when given, is called with the options once they
+// are known to be good and before the documents are looked for (which can take a while).
+CliParseResult ParseCliArguments(
+    const QStringList& arguments,
+    const std::function<void(const CliOptions&)>& beforeDocuments = {});
 
 }  // namespace dravello

@@ -5,10 +5,10 @@
 
 namespace dravello {
 
-CliRun::CliRun(RunSettings settings, CliProgress& progress, int renderThreads)
+CliRun::CliRun(RunSettings settings, CliProgress& progress, int renderThreads, int engines)
     : m_paths(settings.documentPaths),
       m_progress(progress),
-      m_worker(std::move(settings), this, nullptr, renderThreads) {
+      m_worker(std::move(settings), this, nullptr, renderThreads, engines) {
     for (const QString& path : m_paths) {
         DocumentResult notReached;
         notReached.status = DocumentResult::Status::Stopped;

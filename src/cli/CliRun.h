@@ -15,8 +15,8 @@ namespace dravello {
 class CliRun final : public QObject {
     Q_OBJECT
   public:
-    // `renderThreads` as ConvertWorker takes it (0: one per processor core).
-    CliRun(RunSettings settings, CliProgress& progress, int renderThreads);
+    // `renderThreads` and `engines` as ConvertWorker takes them (0: the default).
+    CliRun(RunSettings settings, CliProgress& progress, int renderThreads, int engines);
 
     void start();
     // Ends the run early (Ctrl-C): the document in progress is stopped, later ones are

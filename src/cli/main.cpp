@@ -14,6 +14,7 @@
 #include "cli/CliRun.h"
 #include "cli/StderrLines.h"
 #include "office/EngineJail.h"
+#include "office/OfficeEngine.h"
 #include "run/InterruptNotifier.h"
 #include "run/MessageChannel.h"
 #include "run/OutputLayout.h"
@@ -42,8 +43,14 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("dravello-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVELLO_VERSION));
 
-    const CliParseResult parsed = ParseCliArguments(QCoreApplication::arguments());
+    // The first office engine starts while the documents are looked for.
+    const CliParseResult parsed =
+        ParseCliArguments(QCoreApplication::arguments(), [](const CliOptions& options) {
+            ConvertWorker::PrepareEngines(options.engines, options.jobs);
+            StartFirstOfficeEngine();
+        });
     if (!parsed.run) {
+        ReleaseRunResources();
         Print(parsed.exitCode == 0 ? stdout : stderr, parsed.text);
         return parsed.exitCode;
     }
@@ -75,7 +82,7 @@ int main(int argc, char* argv[]) {
     CliRunSummary summary;
     summary.runFolder = settings.runFolder;
     {
-        CliRun run(settings, progress, options.jobs);
+        CliRun run(settings, progress, options.jobs, options.engines);
         InterruptNotifier interrupt;
         QObject::connect(&interrupt, &InterruptNotifier::interrupted, &run, &CliRun::stop);
         QObject::connect(&run, &CliRun::finished, &app, &QCoreApplication::quit,

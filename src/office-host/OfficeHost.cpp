@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -35,11 +36,17 @@ std::string ErrorAnswer(const char* reason, std::string text) {
     return std::string(proto::kError) + " " + reason + " " + text;
 }
 
-// The test-only switches: stop answering, once, when the named file exists; refuse every
-// load as unreadable.
-void HangIfAsked() {
+// The test-only switches: stop answering, once, when the named file exists (and, if it names
+// a document, when that document is loaded); refuse every load as unreadable.
+void HangIfAsked(const std::string& path) {
     const char* hangFile = getenv(proto::kHangFileVariable);
-    if (!hangFile || *hangFile == '\0' || access(hangFile, F_OK) != 0) return;
+    if (!hangFile || *hangFile == '\0') return;
+    std::ifstream file(hangFile);
+    if (!file) return;
+    std::string name;
+    std::getline(file, name);
+    const std::string fileName = path.substr(path.rfind('/') + 1);
+    if (!name.empty() && name != fileName) return;
     unlink(hangFile);
     for (;;) pause();
 }
@@ -93,8 +100,8 @@ std::string OfficeHost::handle(const std::string& request) {
 }
 
 std::string OfficeHost::load(const std::string& family, const std::string& url) {
-    HangIfAsked();
     const std::string path = LocalPathFromFileUrl(url);
+    HangIfAsked(path);
     if (path.empty()) return ErrorAnswer(proto::kUnreadable, "not a local file URL: " + url);
     const Refusal refusal = RefusalBeforeLoad(path);
     if (!refusal.reason.empty()) return ErrorAnswer(refusal.reason.c_str(), refusal.text);

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -29,6 +30,11 @@ namespace {
 
 std::atomic<int> g_launchCount{0};
 
+// How often a process under a memory cap is looked at while the client waits for it, and how
+// often the processes it started are looked for again.
+constexpr auto kMemoryCheck = std::chrono::milliseconds(100);
+constexpr auto kTreeScan = std::chrono::seconds(1);
+
 // Wipes the temp folders of clients that no longer run (a killed client cannot wipe its own).
 void WipeAbandonedTempFolders(const QString& root) {
     const QStringList entries = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -41,6 +47,56 @@ void WipeAbandonedTempFolders(const QString& root) {
                 QFile::encodeName(root + QLatin1Char('/') + entry).constData(), ignored);
         }
     }
+}
+
+// The process `root` and its descendants: every process of the system whose chain of
+// parents leads to it.
+std::vector<pid_t> ProcessTree(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
+    const std::filesystem::directory_iterator end;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it("/proc", error); !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        char stat[512];
+        const int fd = ::open((it->path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        const ssize_t n = ::read(fd, stat, sizeof stat - 1);
+        ::close(fd);
+        if (n <= 0) continue;
+        stat[n] = '\0';
+        // "pid (command) state ppid ...": the command may hold spaces and parentheses.
+        const char* close = std::strrchr(stat, ')');
+        int parent = 0;
+        if (close && std::sscanf(close + 1, " %*c %d", &parent) == 1)
+            parents.emplace_back(static_cast<pid_t>(std::stoi(name)), parent);
+    }
+    std::vector<pid_t> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        for (const auto& [pid, parent] : parents)
+            if (parent == tree[i]) tree.push_back(pid);
+    return tree;
+}
+
+// The resident memory of `pids` together, in bytes (a process that is gone counts 0).
+qint64 ResidentBytes(const std::vector<pid_t>& pids) {
+    static const qint64 kPageSize = sysconf(_SC_PAGESIZE);
+    qint64 pages = 0;
+    for (const pid_t pid : pids) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char statm[128];
+        const ssize_t n = ::read(fd, statm, sizeof statm - 1);
+        ::close(fd);
+        if (n <= 0) continue;
+        statm[n] = '\0';
+        long long size = 0, resident = 0;
+        if (std::sscanf(statm, "%lld %lld", &size, &resident) == 2) pages += resident;
+    }
+    return pages * kPageSize;
 }
 
 bool MakePrivateFolder(const QString& path) {
@@ -211,9 +267,11 @@ EngineProcess::ReadStatus EngineProcess::readLine(std::string* line, Clock::time
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return ReadStatus::TimedOut;
+        if (killIfPastMemoryCap()) return ReadStatus::TooLarge;
+        const long long slice = m_memoryCap.load() > 0 ? kMemoryCheck.count() : 1000;
         pollfd ready{m_fd, POLLIN, 0};
         const int polled =
-            poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+            poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), slice)));
         if (polled < 0 && errno != EINTR) return ReadStatus::EndOfFile;
         if (polled <= 0) continue;
         char chunk[4096];
@@ -247,8 +305,25 @@ bool EngineProcess::waitForExit(std::chrono::milliseconds wait) {
             break;
         }
         if (Clock::now() >= deadline) return false;
+        killIfPastMemoryCap();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return true;
+}
+
+bool EngineProcess::killIfPastMemoryCap() {
+    const qint64 cap = m_memoryCap.load();
+    if (cap <= 0 || m_pid <= 0 || m_reaped) return false;
+    const auto now = Clock::now();
+    if (now < m_nextMemoryCheck) return false;
+    m_nextMemoryCheck = now + kMemoryCheck;
+    if (now >= m_nextTreeScan || m_tree.empty()) {
+        m_tree = ProcessTree(m_pid);
+        m_nextTreeScan = now + kTreeScan;
+    }
+    if (ResidentBytes(m_tree) <= cap) return false;
+    m_passedMemoryCap = true;
+    kill();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "office/EngineJail.h"
 
@@ -24,7 +25,8 @@ class LauncherThread;
 // process.
 class EngineProcess {
   public:
-    enum class ReadStatus { Line, EndOfFile, TimedOut };
+    // TooLarge: the process passed its memory cap and was killed.
+    enum class ReadStatus { Line, EndOfFile, TimedOut, TooLarge };
     // Where the program's stdin and stdout go: a socket the client speaks on, or (input
     // empty) the log.
     enum class Channel { Socket, Log };
@@ -58,8 +60,15 @@ class EngineProcess {
     ReadStatus readLine(std::string* line, Clock::time_point deadline);
     // Kills the helper's whole process group at once. Callable from any thread.
     void kill();
-    // Waits up to `wait` for the helper to exit; true once it has been reaped.
+    // Waits up to `wait` for the helper to exit; true once it has been reaped (also when it
+    // was killed for passing its memory cap).
     bool waitForExit(std::chrono::milliseconds wait);
+    // The most resident memory, in bytes, the process and everything it started may use
+    // together; 0 for no cap. While readLine() or waitForExit() wait, a process that passes
+    // it is killed at once. Callable from any thread.
+    void setMemoryCap(qint64 bytes) { m_memoryCap.store(bytes); }
+    // Whether the process was killed for passing its memory cap.
+    bool passedMemoryCap() const { return m_passedMemoryCap.load(); }
     // How the helper ended ("exit status 1", "signal 9"), once reaped.
     QString exitDescription() const;
     pid_t pid() const { return m_pid; }
@@ -79,6 +88,9 @@ class EngineProcess {
 
   private:
     explicit EngineProcess(QString tempFolder);
+    // Kills the process if it uses more than its cap; true when it did. Looks at most every
+    // kMemoryCheck.
+    bool killIfPastMemoryCap();
 
     pid_t m_pid = -1;
     bool m_confined = false;
@@ -87,6 +99,11 @@ class EngineProcess {
     std::string m_buffer;
     std::atomic<bool> m_reaped{false};
     int m_status = 0;
+    std::atomic<qint64> m_memoryCap{0};
+    std::atomic<bool> m_passedMemoryCap{false};
+    Clock::time_point m_nextMemoryCheck{};
+    Clock::time_point m_nextTreeScan{};
+    std::vector<pid_t> m_tree;  // the process and its descendants, as last seen
 };
 
 }  // namespace dravello

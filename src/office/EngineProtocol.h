@@ -48,7 +48,8 @@ inline constexpr const char* kUnreadable = "unreadable";       // the engine can
 inline constexpr const char* kExportFailed = "export-failed";  // loaded, but no PDF written
 
 // Test-only: when this variable names a file that exists as a LOAD request arrives, the
-// helper deletes the file and stops answering (once, across restarts). The client shows the
+// helper deletes the file and stops answering (once, across restarts and engines). A file
+// that holds a name does so only for the document of that file name. The client shows the
 // file's folder to a jailed helper.
 inline constexpr const char* kHangFileVariable = "DRAVELLO_OFFICE_TEST_HANG_FILE";
 // Test-only: when this variable is "1", the helper refuses every load as unreadable, as it

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <vector>
 
+#include "office/EngineBudget.h"
 #include "office/EngineProcess.h"
 #include "office/EngineProtocol.h"
 
@@ -31,6 +32,7 @@ using Clock = EngineProcess::Clock;
 constexpr int kDefaultTimeoutSeconds = 120;
 constexpr auto kQuitWait = std::chrono::seconds(5);
 constexpr char kDebianProgramDir[] = "/usr/lib/libreoffice/program";
+constexpr qint64 kMebibyte = 1024 * 1024;
 
 // By EngineFamily: the protocol name of the family the servers ask for, and the PDF export
 // filter of the office's command line for it (which fails for a document of another family).
@@ -44,6 +46,11 @@ constexpr FamilyRow kFamilies[] = {{proto::kText, "writer_pdf_Export"},
 
 const FamilyRow& RowOf(EngineFamily family) {
     return kFamilies[static_cast<int>(family)];
+}
+
+// What a document that made its engine pass the memory cap is told.
+QString PastMemoryCap(qint64 capMb) {
+    return QStringLiteral("the office engine used more than its %1 MiB and was stopped").arg(capMb);
 }
 
 bool Fail(EngineFailure* failure, FailureReason reason, QString text) {
@@ -144,7 +151,8 @@ bool MoveFile(const QString& from, const QString& to) {
 
 HelperProcessEngine::HelperProcessEngine() : HelperProcessEngine(Options{}) {}
 
-HelperProcessEngine::HelperProcessEngine(Options options) : m_options(std::move(options)) {}
+HelperProcessEngine::HelperProcessEngine(Options options)
+    : m_options(std::move(options)), m_memoryCapMb(EngineBudget::MemoryCapMb(1)) {}
 
 HelperProcessEngine::~HelperProcessEngine() {
     shutdown();
@@ -267,6 +275,7 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
 
     {
         std::lock_guard state(m_stateMutex);
+        process->setMemoryCap(m_memoryCapMb * kMebibyte);
         if (m_generation == callGeneration)
             m_oneShotRunning = process.get();
         else
@@ -280,6 +289,7 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
         m_oneShotRunning = nullptr;
         stopped = m_generation != callGeneration;
         if (!exited && !stopped) ++m_counters.timeouts;
+        if (process->passedMemoryCap() && !stopped) ++m_counters.tooLarge;
     }
     if (!exited) {
         process->kill();
@@ -288,6 +298,12 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
     if (stopped)
         return Fail(failure, FailureReason::EngineStopped,
                     QStringLiteral("the engine was stopped"));
+    if (process->passedMemoryCap()) {
+        const QString text = PastMemoryCap(memoryCapMb());
+        log(QStringLiteral("not converted: %1: %2; in a one-shot conversion %3")
+                .arg(path, refused, text));
+        return Fail(failure, FailureReason::TooLarge, text);
+    }
     if (!exited) {
         log(QStringLiteral(
                 "not converted: %1: %2; a one-shot conversion did not finish within %3 s")
@@ -379,6 +395,18 @@ void HelperProcessEngine::interrupt() {
     if (m_oneShotRunning) m_oneShotRunning->kill();
 }
 
+void HelperProcessEngine::setMemoryCap(qint64 megabytes) {
+    std::lock_guard state(m_stateMutex);
+    m_memoryCapMb = megabytes;
+    if (m_process) m_process->setMemoryCap(megabytes * kMebibyte);
+    if (m_oneShotRunning) m_oneShotRunning->setMemoryCap(megabytes * kMebibyte);
+}
+
+qint64 HelperProcessEngine::memoryCapMb() const {
+    std::lock_guard state(m_stateMutex);
+    return m_memoryCapMb;
+}
+
 HelperProcessEngine::Counters HelperProcessEngine::counters() const {
     std::lock_guard state(m_stateMutex);
     return m_counters;
@@ -453,6 +481,7 @@ bool HelperProcessEngine::ensureRunning(uint64_t callGeneration, EngineFailure* 
             return Fail(failure, FailureReason::EngineStopped,
                         QStringLiteral("the engine was stopped"));  // the process object kills it
         m_process = std::move(process);
+        m_process->setMemoryCap(m_memoryCapMb * kMebibyte);
         m_busy = true;
         ++m_engineSerial;
         m_documentsSinceStart = 0;
@@ -522,6 +551,9 @@ bool HelperProcessEngine::request(uint64_t callGeneration, const std::string& li
         if (stoppedByShutdown) {
             reason = {FailureReason::EngineStopped, QStringLiteral("the engine was stopped")};
             ++m_counters.plannedStops;
+        } else if (status == EngineProcess::ReadStatus::TooLarge) {
+            reason = {FailureReason::TooLarge, PastMemoryCap(m_memoryCapMb)};
+            ++m_counters.tooLarge;
         } else if (status == EngineProcess::ReadStatus::TimedOut) {
             reason = {FailureReason::TimedOut,
                       QStringLiteral("the office engine did not answer within %1 s").arg(timeout)};

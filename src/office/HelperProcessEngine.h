@@ -18,12 +18,12 @@ class EngineProcess;
 
 // The client of the dravello-office helper process: starts the helper on first use and keeps
 // it warm, restarts it after a crash, after a request that ran past the watchdog, and after a
-// fixed number of documents. A document whose load the warm engine refuses as unreadable is
-// tried once more by a one-shot conversion of the same office in a process of its own. Both
-// run in the engine's jail where one can be made (EngineJail): the warm engine then reads a
-// copy of each document in its workspace for as long as the document is open. Calls come
-// from one worker thread at a time; shutdown() and interrupt() may come from any thread and
-// make a call in progress fail at once.
+// fixed number of documents, and after it passed its memory cap. A document whose load the warm
+// engine refuses as unreadable is tried once more by a one-shot conversion of the same office in a
+// process of its own. Both run in the engine's jail where one can be made (EngineJail): the warm
+// engine then reads a copy of each document in its workspace for as long as the document is open.
+// Calls come from one worker thread at a time; shutdown() and interrupt() may come from any thread
+// and make a call in progress fail at once.
 class HelperProcessEngine final : public OfficeEngine {
   public:
     struct Options {
@@ -45,6 +45,7 @@ class HelperProcessEngine final : public OfficeEngine {
         int plannedStops = 0;
         int crashes = 0;
         int timeouts = 0;
+        int tooLarge = 0;            // engines stopped for passing their memory cap
         int warmLoads = 0;           // documents the warm engine loaded
         int oneShotConversions = 0;  // documents only a one-shot conversion could read
     };
@@ -59,6 +60,8 @@ class HelperProcessEngine final : public OfficeEngine {
     void close(int handle) override;
     void shutdown() override;
     void interrupt() override;
+    // At first EngineBudget::MemoryCapMb(1); a one-shot conversion has the same cap.
+    void setMemoryCap(qint64 megabytes) override;
 
     Counters counters() const;
     // The running helper's process id (that of its jail when it is jailed: the helper ends
@@ -66,6 +69,7 @@ class HelperProcessEngine final : public OfficeEngine {
     pid_t helperPid() const;
     // The watchdog now in force, in seconds.
     int timeoutSeconds() const;
+    qint64 memoryCapMb() const;
     // The engine's log: the helper's diagnostics and the client's lines about its engines.
     QString logPath() const;
 
@@ -99,6 +103,7 @@ class HelperProcessEngine final : public OfficeEngine {
     EngineProcess* m_oneShotRunning = nullptr;  // a one-shot conversion under way
     bool m_busy = false;
     uint64_t m_generation = 0;
+    qint64 m_memoryCapMb = 0;
     Counters m_counters;
 
     LauncherThread m_launcher;

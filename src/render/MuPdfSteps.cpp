@@ -116,16 +116,6 @@ fz_pixmap* RenderList(fz_context* ctx, fz_display_list* list, fz_matrix matrix,
     return pixmap;
 }
 
-int SavePng(fz_context* ctx, fz_pixmap* pixmap, const char* path, const char** error) {
-    int ok = 1;
-    fz_try(ctx) fz_save_pixmap_as_png(ctx, pixmap, path);
-    fz_catch(ctx) {
-        *error = fz_caught_message(ctx);
-        ok = 0;
-    }
-    return ok;
-}
-
 RenderOutcome OpenPdf(fz_context* ctx, const QString& pdfPath, fz_document** doc) {
     *doc = nullptr;
     if (!ctx) return Failed(Status::NoContext);

@@ -25,7 +25,6 @@ fz_pixmap* RenderPage(fz_context* ctx, fz_document* doc, int pageIndex, fz_matri
 // The page as a display list, which another thread can render through a clone of `ctx`.
 fz_display_list* ListOfPage(fz_context* ctx, fz_document* doc, int pageIndex, const char** error);
 fz_pixmap* RenderList(fz_context* ctx, fz_display_list* list, fz_matrix matrix, const char** error);
-int SavePng(fz_context* ctx, fz_pixmap* pixmap, const char* path, const char** error);
 
 // Registers the document handlers in `ctx`, opens `pdfPath` into `*doc` and counts its pages:
 // Rendered with the page count, or the failure with its line (unwritten). `ctx` may be null

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "render/MuPdfSteps.h"
+#include "render/PagePng.h"
 #include "render/SavePageImage.h"
 #include "render/SharedPdf.h"
 #include "run/OutputLayout.h"
@@ -10,6 +11,20 @@
 namespace dravello {
 
 using Status = RenderOutcome::Status;
+
+namespace {
+
+// The samples of a pixmap rendered in device RGB with alpha, as the page PNG takes them.
+PagePixels PixelsOf(fz_context* ctx, fz_pixmap* pixmap) {
+    return {fz_pixmap_width(ctx, pixmap),
+            fz_pixmap_height(ctx, pixmap),
+            fz_pixmap_samples(ctx, pixmap),
+            fz_pixmap_stride(ctx, pixmap),
+            pixmap->xres,
+            pixmap->yres};
+}
+
+}  // namespace
 
 PdfPageRenderer::PdfPageRenderer(const QString& pdfPath) : m_ctx(NewContext()) {
     m_outcome = OpenPdf(m_ctx, pdfPath, &m_doc);
@@ -57,13 +72,12 @@ PdfPageRenderer::Page PdfPageRenderer::renderPage(int pageIndex, const QString& 
         return page;
     }
     const QString pagePng = PageFilePath(documentFolder, pageIndex, QStringLiteral(".png"));
-    const int savedPng = SavePng(m_ctx, pixmap, pagePng.toUtf8().constData(), &error);
+    QString pngError;
+    const bool savedPng = WritePagePng(pagePng, PixelsOf(m_ctx, pixmap), &pngError);
     fz_drop_pixmap(m_ctx, pixmap);
     if (!savedPng) {
-        // Whatever part of the file got written (a full disk) is of no use.
-        QFile::remove(pagePng);
         page.status = Status::CannotWritePng;
-        page.message = RenderFailureLine(page.status, QString::fromUtf8(error));
+        page.message = RenderFailureLine(page.status, pngError);
         return page;
     }
     page.saved = SavePageImage(pagePng, PageFilePath(documentFolder, pageIndex, imageExtension));

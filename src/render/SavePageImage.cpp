@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <cstdio>
 
+#include "render/PagePng.h"
 #include "run/MessageChannel.h"
 #include "run/Messages.h"
 
@@ -45,8 +46,8 @@ QString LoadFailureReason(const QSize& size, const QString& readerError) {
     return pixels + QStringLiteral(": ") + readerError;
 }
 
-// Loads the page PNG whole (the file is closed afterwards). A page that cannot be loaded
-// comes back null, and says why in a line on stderr.
+// Loads the page PNG whole (the file is closed afterwards) with the general image reader. A
+// page that cannot be loaded comes back null, and says why in a line on stderr.
 QImage LoadPagePng(const QString& path) {
     [[maybe_unused]] static const bool limitSet = [] {
         QImageReader::setAllocationLimit(kPageImageLimitMb);
@@ -66,9 +67,15 @@ QImage LoadPagePng(const QString& path) {
 // Blends one non-premultiplied ARGB pixel over white and makes it opaque.
 inline QRgb OverWhitePixel(QRgb pixel) {
     const int alpha = qAlpha(pixel);
-    const int white = 255 * (255 - alpha);
-    const auto blend = [&](int channel) { return (channel * alpha + white + 127) / 255; };
-    return qRgb(blend(qRed(pixel)), blend(qGreen(pixel)), blend(qBlue(pixel)));
+    return qRgb(OverWhite(qRed(pixel), alpha), OverWhite(qGreen(pixel), alpha),
+                OverWhite(qBlue(pixel), alpha));
+}
+
+// The page PNG over white: read by the page PNG's own reader when it has the form the
+// rasteriser writes, otherwise by the general reader and composited.
+QImage LoadPageOverWhite(const QString& path) {
+    QImage page = ReadPagePngOverWhite(path, qint64(kPageImageLimitMb) * kMegabyte);
+    return page.isNull() ? CompositeOverWhite(LoadPagePng(path)) : page;
 }
 
 }  // namespace
@@ -97,7 +104,7 @@ QImage CompositeOverWhite(QImage image) {
 bool SavePageImage(const QString& pagePngPath, const QString& pageImagePath) {
     // The whole file is read and closed here, so pageImagePath may be the same file. A page
     // that cannot be loaded stays a null image, whose save fails below.
-    const QImage page = CompositeOverWhite(LoadPagePng(pagePngPath));
+    const QImage page = LoadPageOverWhite(pagePngPath);
     // No format given: the writer follows the path's suffix, compared without regard to case,
     // with its default settings (the JPEG quality included).
     if (page.save(pageImagePath)) return true;

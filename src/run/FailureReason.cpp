@@ -20,6 +20,8 @@ constexpr ReasonRow kReasons[] = {
     {FailureReason::TimedOut, "timed-out", "the office engine timed out"},
     {FailureReason::EngineStopped, "engine-stopped", "the office engine stopped or crashed"},
     {FailureReason::EngineCannotStart, "engine-unavailable", "the office engine cannot start"},
+    {FailureReason::TooLarge, "too-large",
+     "the document needs more memory than the office engine may use"},
     {FailureReason::NoFamily, "no-family", "no export family"},
     {FailureReason::RenderFailed, "render-failed", "rendering failure"},
     {FailureReason::ImagesNotSaved, "images-not-saved", "page images not saved"},

@@ -18,6 +18,7 @@ enum class FailureReason {
     TimedOut,           // the engine did not answer in time
     EngineStopped,      // the engine stopped or crashed during the document
     EngineCannotStart,  // the engine could not be started
+    TooLarge,           // the engine passed its memory cap on the document
     NoFamily,           // the name belongs to no export family
     RenderFailed,       // the PDF could not be rendered
     ImagesNotSaved,     // some page images could not be written

@@ -80,6 +80,11 @@ QString ClaimDocumentFolder(const QString& runFolder, const QString& path) {
     return folder;
 }
 
+void RemoveClaimedFolder(const QString& path, const QString& documentFolder) {
+    if (ExportFamilyOf(path) != ExportFamily::None && !documentFolder.isEmpty())
+        QDir().rmdir(documentFolder);
+}
+
 QString PageFilePath(const QString& documentFolder, int pageIndex, const QString& extension) {
     return documentFolder + QString::number(pageIndex) + extension;
 }

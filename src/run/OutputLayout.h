@@ -34,6 +34,9 @@ QString DocumentFolderOf(const QString& runFolder, const QString& path);
 // next free one of "B(2)_word/", "B(3)_word/", ... is taken, so no two documents ever share
 // one. A document without a family gets the run folder itself, which is not created.
 QString ClaimDocumentFolder(const QString& runFolder, const QString& path);
+// Gives back the folder ClaimDocumentFolder made for `path` when nothing was written into
+// it; the run folder, which a document without a family got, stays.
+void RemoveClaimedFolder(const QString& path, const QString& documentFolder);
 // documentFolder + page index in decimal + extension ("R/report_word/" 10 ".jpg").
 QString PageFilePath(const QString& documentFolder, int pageIndex, const QString& extension);
 // "转换结果%Y%m%d%H%M%S" of the given local time.

@@ -52,6 +52,7 @@ QString FailureTip(const DocumentResult& result) {
         {FailureReason::TimedOut, &UiTexts::timedOutReason},
         {FailureReason::EngineStopped, &UiTexts::engineStoppedReason},
         {FailureReason::EngineCannotStart, &UiTexts::engineCannotStartReason},
+        {FailureReason::TooLarge, &UiTexts::tooLargeReason},
         {FailureReason::NoFamily, &UiTexts::noFamilyReason},
         {FailureReason::RenderFailed, &UiTexts::renderFailedReason},
         {FailureReason::ImagesNotSaved, &UiTexts::imagesNotSavedReason},

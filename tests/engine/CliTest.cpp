@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -72,6 +73,39 @@ QMap<QString, int> ReferencePageCounts(const QStringList& documents, const QStri
         pages[document] = match.hasMatch() ? match.captured(1).toInt() : -1;
     }
     return pages;
+}
+
+void WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+// The report of a run: its "documents", with each document folder relative to the run folder.
+QJsonArray ReportedDocuments(const QString& reportPath) {
+    QFile file(reportPath);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject report = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonArray documents;
+    for (const auto& value : report["documents"].toArray()) {
+        QJsonObject document = value.toObject();
+        document["documentFolder"] =
+            document["documentFolder"].toString().remove(report["runFolder"].toString());
+        documents << document;
+    }
+    return documents;
+}
+
+// Every file under `folder`, by path relative to it, with its bytes.
+QMap<QString, QByteArray> FilesUnder(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        QFile file(it.next());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        files[QDir(folder).relativeFilePath(file.fileName())] = file.readAll();
+    }
+    return files;
 }
 
 QStringList RunFolders(const QString& dir) {
@@ -294,14 +328,14 @@ TEST_F(CliTest, EachFailedDocumentSaysWhy) {
         return in + u'/' + name;
     };
     const QString hang = Path("hang");
-    QFile(hang).open(QIODevice::WriteOnly);
+    WriteFile(hang, "hangs.docx");
     const QString fifo = in + QStringLiteral("/pipe.doc");
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const struct {
         QString document;
         const char* reason;  // JSON "reason"; "" for converted
     } cases[] = {
-        {copy("text.docx", "hangs.docx"), "timed-out"},  // the first load meets the switch
+        {copy("text.docx", "hangs.docx"), "timed-out"},  // its load meets the switch
         {copy("protected.doc", "protected.doc"), "password"},
         {copy("random.docx", "random.docx"), "not-its-kind"},
         {copy("empty.docx", "empty.docx"), "not-its-kind"},
@@ -395,4 +429,73 @@ TEST_F(CliTest, FirstLineSaysWhyTheEngineRunsUnconfined) {
         EXPECT_EQ(run.stdErr.count(QStringLiteral("unconfined")),
                   c.firstLine.contains(QStringLiteral("unconfined")) ? 1 : 0);
     }
+}
+
+// One engine and three: the same page files, byte for byte, and the same reports in the same
+// order, with a document that neither route can read and one whose load never answers.
+TEST_F(CliTest, SeveralEnginesWriteAndReportWhatOneEngineDoes) {
+    const QString in = Path("in");
+    QDir().mkpath(in);
+    QStringList documents;
+    for (const auto& [fixture, name] : {std::pair{"text.docx", "text.docx"},
+                                        {"short.docx", "hangs.docx"},
+                                        {"comment.doc", "comment.doc"},
+                                        {"corrupt.docx", "corrupt.docx"},
+                                        {"text.doc", "text.doc"},
+                                        {"sheet.xlsx", "sheet.xlsx"},
+                                        {"short.docx", "short.docx"},
+                                        {"slides.pptx", "slides.pptx"},
+                                        {"english-faces.docx", "faces.docx"}}) {
+        documents << in + u'/' + name;
+        ASSERT_TRUE(QFile::copy(test::FixturePath(fixture), documents.last()));
+    }
+    const QString hang = Path("hang");
+    QJsonArray reports[2];
+    QStringList lines[2];
+    QMap<QString, QByteArray> files[2];
+    const char* const engines[] = {"1", "3"};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(engines[run]);
+        WriteFile(hang, "hangs.docx");
+        const QString out = Path(QStringLiteral("out/%1").arg(run));
+        QDir().mkpath(out);
+        const CliResult result =
+            RunCli(QStringList{"-o", out, "--json", out + "/report.json", "--timeout", "10",
+                               "--engines", engines[run]} +
+                       documents,
+                   Path("work"), Path("tmp"), {{engine_protocol::kHangFileVariable, hang}});
+        EXPECT_EQ(result.exitCode, 1) << result.stdErr.toStdString();
+        reports[run] = ReportedDocuments(out + "/report.json");
+        for (const QString& line : result.stdErr.split(u'\n'))
+            if (line.startsWith(u'[')) lines[run] << line;
+        const QStringList runFolders = RunFolders(out);
+        ASSERT_EQ(runFolders.size(), 1);
+        files[run] = FilesUnder(out + u'/' + runFolders.first());
+    }
+    ASSERT_EQ(reports[0].size(), documents.size());
+    EXPECT_EQ(reports[0][1].toObject()["reason"].toString(), "timed-out");
+    EXPECT_EQ(reports[0][3].toObject()["reason"].toString(), "unreadable");
+    EXPECT_EQ(reports[0][8].toObject()["status"].toString(), "converted");
+    EXPECT_EQ(reports[1], reports[0]);
+    EXPECT_EQ(lines[1], lines[0]);
+    EXPECT_EQ(files[1].keys(), files[0].keys());
+    EXPECT_TRUE(files[1] == files[0]) << "the page images differ";
+}
+
+// A document on which the engine grows without end fails as too large when the engine passes
+// its memory cap (long before the watchdog), and the next document gets a fresh engine.
+TEST_F(CliTest, ADocumentPastTheEnginesMemoryCapFailsAsTooLarge) {
+    const QString report = Path("out/report.json");
+    const CliResult run = RunCli({"-o", Path("out"), "--json", report, "--engines", "1",
+                                  test::FixturePath("bulk.docx"), test::FixturePath("short.docx")},
+                                 Path("work"), Path("tmp"), {{"DRAVELLO_ENGINE_MEMORY_MB", "300"}});
+    EXPECT_EQ(run.exitCode, 1) << run.stdErr.toStdString();
+    const QJsonArray documents = ReportedDocuments(report);
+    ASSERT_EQ(documents.size(), 2);
+    const QJsonObject bulk = documents[0].toObject();
+    EXPECT_EQ(bulk["reason"].toString(), "too-large");
+    EXPECT_EQ(bulk["error"].toString(),
+              "the document needs more memory than the office engine may use: the office engine "
+              "used more than its 300 MiB and was stopped");
+    EXPECT_EQ(documents[1].toObject()["status"].toString(), "converted");
 }

@@ -41,13 +41,26 @@ QCoreApplication& App() {
 // An engine that reads a document's first line: "pages N" exports an N-page PDF, "broken N
 // B" one of N pages whose page B cannot be rendered, "tall N T" one whose page T is too tall
 // for a JPEG, "empty" one without pages; anything else cannot be loaded. `onExport` runs before
-// each export (by load order, from 0). Like the real engine, it holds a call lock for the whole
+// each export (by the order in which exports start on all engines that share `exports`, from
+// 0). With `shuffle`, an export takes 0 to 19 ms, by document, so that the exports of several
+// engines end out of list order. Like the real engine, it holds a call lock for the whole
 // export, which shutdown() waits for and interrupt() does not.
 class FakeEngine final : public OfficeEngine {
   public:
     std::function<void(int)> onExport;
+    std::shared_ptr<std::atomic<int>> exports = std::make_shared<std::atomic<int>>(0);
+    bool shuffle = false;
     std::atomic<int> shutdowns{0};
     std::atomic<int> interrupts{0};
+
+    // Another engine of the same run: the same script, the same count of exports.
+    std::shared_ptr<FakeEngine> Sibling() const {
+        auto sibling = std::make_shared<FakeEngine>();
+        sibling->onExport = onExport;
+        sibling->exports = exports;
+        sibling->shuffle = shuffle;
+        return sibling;
+    }
 
     bool start(EngineFailure*) override { return true; }
     int load(const QString& path, EngineFamily, EngineFailure* failure) override {
@@ -62,16 +75,19 @@ class FakeEngine final : public OfficeEngine {
             return 0;
         }
         m_lines.push_back(line);
+        m_linePaths << path;
         return static_cast<int>(m_lines.size());
     }
     bool exportPdf(int handle, const QString& pdfPath, EngineFailure*) override {
         std::lock_guard call(m_callMutex);
-        if (onExport) onExport(handle - 1);
+        const int order = (*exports)++;
+        if (onExport) onExport(order);
         QList<QByteArray> words;
         {
             std::lock_guard lock(m_mutex);
             words = m_lines.at(handle - 1).split(' ');
         }
+        if (shuffle) QThread::msleep(qHash(m_linePaths.at(handle - 1)) % 20);
         if (words[0] == "empty") return test::WriteEmptyPdf(pdfPath);
         if (words[0] == "broken")
             return test::WritePdfWithOddPage(pdfPath, words[1].toInt(), words[2].toInt(), 1e9, 1e9);
@@ -97,6 +113,7 @@ class FakeEngine final : public OfficeEngine {
     mutable std::mutex m_mutex;
     QStringList m_loaded;
     std::vector<QByteArray> m_lines;
+    QStringList m_linePaths;
 };
 
 struct Report {
@@ -148,11 +165,15 @@ class ConvertWorkerTest : public ::testing::Test {
         return path;
     }
 
-    // One render thread unless told otherwise: the run of one document and one page after
-    // the other.
-    void Run(std::function<void(ConvertWorker&)> beforeStart = {}, int threads = 1) {
+    // One render thread and one engine unless told otherwise: the run of one document and
+    // one page after the other. More engines are siblings of m_engine.
+    void Run(std::function<void(ConvertWorker&)> beforeStart = {}, int threads = 1,
+             int engines = 1) {
         m_receiver.reports.clear();
-        ConvertWorker worker(m_settings, &m_receiver, nullptr, threads);
+        SetOfficeEngineFactory([this, made = 0]() mutable -> std::shared_ptr<OfficeEngine> {
+            return made++ == 0 ? m_engine : m_engine->Sibling();
+        });
+        ConvertWorker worker(m_settings, &m_receiver, nullptr, threads, engines);
         if (beforeStart) beforeStart(worker);
         QTimer::singleShot(60000, &m_receiver.loop, &QEventLoop::quit);
         worker.start();
@@ -339,9 +360,10 @@ QString Described(const Report& report, const QString& runFolder) {
 
 }  // namespace
 
-// The same documents on one render thread and on four: the same files with the same bytes,
-// and the same reports in the same order, failures included.
-TEST_F(ConvertWorkerTest, RenderThreadsChangeNothingButTheSpeed) {
+// The same documents on one render thread and one engine, on four render threads, and on
+// three engines whose exports end out of list order: the same files with the same bytes, and
+// the same reports in the same order, failures included.
+TEST_F(ConvertWorkerTest, RenderThreadsAndEnginesChangeNothingButTheSpeed) {
     for (int pages = 1; pages <= 12; ++pages)
         Document(QStringLiteral("d%1.docx").arg(pages, 2, 10, QLatin1Char('0')),
                  "pages " + QByteArray::number(pages));
@@ -351,59 +373,74 @@ TEST_F(ConvertWorkerTest, RenderThreadsChangeNothingButTheSpeed) {
     Document("notes.txt", "pages 2");
     Document("d03.doc", "pages 3");  // the same base name and family as d03.docx
     m_settings.imageExtension = QStringLiteral(".png");
+    m_engine->shuffle = true;
 
-    QMap<QString, QByteArray> files[2];
-    QStringList reports[2];
-    const int threads[] = {1, 4};
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(threads[run]);
+    const struct {
+        int threads;
+        int engines;
+    } runs[] = {{1, 1}, {4, 1}, {4, 3}, {1, 3}};
+    QMap<QString, QByteArray> files[std::size(runs)];
+    QStringList reports[std::size(runs)];
+    for (std::size_t run = 0; run < std::size(runs); ++run) {
+        SCOPED_TRACE(QStringLiteral("%1 threads, %2 engines")
+                         .arg(runs[run].threads)
+                         .arg(runs[run].engines)
+                         .toStdString());
         m_settings.runFolder = m_dir.filePath(QStringLiteral("run%1").arg(run));
         ASSERT_TRUE(QDir().mkpath(m_settings.runFolder));
-        Run({}, threads[run]);
+        Run({}, runs[run].threads, runs[run].engines);
         files[run] = FilesUnder(m_settings.runFolder);
         for (const Report& report : m_receiver.reports)
             reports[run] << Described(report, m_settings.runFolder);
         EXPECT_EQ(PdfsIn(TempWorkspace::path()), 0);
+        if (run == 0) continue;
+        EXPECT_EQ(reports[run], reports[0]);
+        EXPECT_EQ(files[run].keys(), files[0].keys());
+        EXPECT_TRUE(files[run] == files[0]) << "the page images differ";
     }
-    EXPECT_EQ(reports[1], reports[0]);
-    EXPECT_EQ(files[1].keys(), files[0].keys());
-    EXPECT_TRUE(files[1] == files[0]) << "the page images differ";
     EXPECT_EQ(files[0].size(), 78 + 2 + 3);  // 1 + ... + 12 pages, broken's first two, d03(2)
     EXPECT_TRUE(files[0].contains(QStringLiteral("broken_word/1.png")));
-    EXPECT_FALSE(files[1].contains(QStringLiteral("broken_word/3.png")));
+    EXPECT_FALSE(files[2].contains(QStringLiteral("broken_word/3.png")));
 }
 
-// A stop during a run on four render threads: the document in progress is reported stopped,
-// none after it, and nothing is left that the pages in flight did not write.
+// A stop during a run on four render threads, with one engine and with three: the document
+// in progress is reported stopped, none after it, and the documents exported or rendered
+// ahead of it leave nothing behind, not even a folder.
 TEST_F(ConvertWorkerTest, StopOnRenderThreadsEndsWithTheDocumentInProgress) {
-    for (int i = 0; i < 6; ++i) Document(QStringLiteral("s%1.docx").arg(i), "pages 8");
+    for (int i = 0; i < 8; ++i) Document(QStringLiteral("s%1.docx").arg(i), "pages 8");
     ConvertWorker* running = nullptr;
-    m_engine->onExport = [&](int index) {
-        if (index == 2) running->requestStop();
+    m_engine->onExport = [&](int order) {
+        if (order == 3) running->requestStop();
     };
-    Run([&](ConvertWorker& worker) { running = &worker; }, 4);
+    for (const int engines : {1, 3}) {
+        SCOPED_TRACE(engines);
+        m_settings.runFolder = m_dir.filePath(QStringLiteral("run-%1").arg(engines));
+        ASSERT_TRUE(QDir().mkpath(m_settings.runFolder));
+        Run([&](ConvertWorker& worker) { running = &worker; }, 4, engines);
 
-    const std::vector<Report>& reports = m_receiver.reports;
-    ASSERT_GE(reports.size(), 2u);
-    EXPECT_EQ(reports.back().index, -1);
-    const Report& stopped = reports[reports.size() - 2];
-    EXPECT_EQ(stopped.result.status, Status::Stopped);
-    for (std::size_t i = 0; i + 2 < reports.size(); ++i) {
-        EXPECT_EQ(reports[i].index, static_cast<int>(i));
-        EXPECT_EQ(reports[i].result.status, Status::Converted);
+        const std::vector<Report>& reports = m_receiver.reports;
+        ASSERT_GE(reports.size(), 2u);
+        EXPECT_EQ(reports.back().index, -1);
+        const Report& stopped = reports[reports.size() - 2];
+        EXPECT_EQ(stopped.result.status, Status::Stopped);
+        QStringList expectedFolders;
+        for (std::size_t i = 0; i + 2 < reports.size(); ++i) {
+            EXPECT_EQ(reports[i].index, static_cast<int>(i));
+            EXPECT_EQ(reports[i].result.status, Status::Converted);
+            expectedFolders << QStringLiteral("s%1_word").arg(i);
+        }
+        EXPECT_EQ(stopped.result.pages, PageFiles(stopped.result.documentFolder));
+        if (!stopped.result.documentFolder.isEmpty())
+            expectedFolders << QStringLiteral("s%1_word").arg(stopped.index);
+        EXPECT_EQ(QDir(m_settings.runFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  expectedFolders);
+        for (const QString& folder : expectedFolders)
+            EXPECT_TRUE(QDir(m_settings.runFolder + u'/' + folder)
+                            .entryList({QStringLiteral("*.png")}, QDir::Files)
+                            .isEmpty());
+        EXPECT_EQ(PdfsIn(TempWorkspace::path()), 0);
+        *m_engine->exports = 0;
     }
-    EXPECT_EQ(stopped.result.pages, PageFiles(stopped.result.documentFolder));
-    // Documents after the stopped one: at most the pages that were in flight.
-    for (int i = stopped.index + 1; i < 6; ++i)
-        EXPECT_LE(PageFiles(Run_(qPrintable(QStringLiteral("s%1_word/").arg(i)))), 4);
-    EXPECT_TRUE(QDir(m_settings.runFolder)
-                    .entryList({QStringLiteral("*.png")}, QDir::Files, QDir::NoSort)
-                    .isEmpty());
-    for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(QDir(Run_(qPrintable(QStringLiteral("s%1_word").arg(i))))
-                        .entryList({QStringLiteral("*.png")}, QDir::Files)
-                        .isEmpty());
-    EXPECT_EQ(PdfsIn(TempWorkspace::path()), 0);
 }
 
 // A page whose image cannot be saved, on four render threads: its message once, every other

@@ -1,0 +1,46 @@
+#include "office/EngineBudget.h"
+
+#include <unistd.h>
+
+#include <QFile>
+#include <QThread>
+#include <algorithm>
+
+namespace dravello {
+
+namespace {
+
+constexpr qint64 kMebibyte = 1024 * 1024;
+
+// A control group's memory limit ("max" or a number of bytes), in MiB; 0 when there is none.
+qint64 ControlGroupLimitMb() {
+    QFile file(QStringLiteral("/sys/fs/cgroup/memory.max"));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    bool ok = false;
+    const qint64 bytes = file.readAll().trimmed().toLongLong(&ok);
+    return ok && bytes > 0 ? bytes / kMebibyte : 0;
+}
+
+}  // namespace
+
+qint64 EngineBudget::MemoryMb() {
+    const qint64 physical = qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / kMebibyte;
+    const qint64 limit = ControlGroupLimitMb();
+    return limit > 0 ? std::min(physical, limit) : physical;
+}
+
+int EngineBudget::DefaultEngines(int renderThreads) {
+    if (renderThreads == 1) return 1;
+    const qint64 byMemory = MemoryMb() / 2 / kMemoryPerEngineMb;
+    const int processors = std::max(QThread::idealThreadCount(), 1);
+    return int(std::clamp<qint64>(byMemory, 1, processors));
+}
+
+qint64 EngineBudget::MemoryCapMb(int engines) {
+    bool ok = false;
+    const qint64 configured = qEnvironmentVariableIntValue("DRAVELLO_ENGINE_MEMORY_MB", &ok);
+    if (ok && configured > 0) return configured;
+    return std::clamp(MemoryMb() / 2 / std::max(engines, 1), kMinimumCapMb, kMaximumCapMb);
+}
+
+}  // namespace dravello

@@ -1,0 +1,416 @@
+#include "render/PagePng.h"
+
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace dravello {
+
+namespace {
+
+constexpr unsigned char kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+constexpr int kChannels = 4;
+constexpr unsigned char kColourTypeRgba = 6;
+constexpr unsigned char kBitDepth = 8;
+// The image data is stored, not compressed (the page PNG is deleted again within
+// milliseconds): deflate's stored blocks of at most 65535 bytes each.
+constexpr std::size_t kStoredBlock = 65535;
+constexpr unsigned char kZlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, no dictionary
+// A chunk's length is a 31-bit number; the image data of a huge page spans several.
+constexpr std::size_t kMaxChunk = std::size_t(1) << 30;
+
+enum Filter : unsigned char { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
+
+void Put32(unsigned char* out, std::uint32_t value) {
+    out[0] = static_cast<unsigned char>(value >> 24);
+    out[1] = static_cast<unsigned char>(value >> 16);
+    out[2] = static_cast<unsigned char>(value >> 8);
+    out[3] = static_cast<unsigned char>(value);
+}
+
+std::uint32_t Get32(const unsigned char* in) {
+    return std::uint32_t(in[0]) << 24 | std::uint32_t(in[1]) << 16 | std::uint32_t(in[2]) << 8 |
+           std::uint32_t(in[3]);
+}
+
+// 256 * 255 / a, by which MuPDF's PNG writer multiplies a premultiplied channel to undo the
+// premultiplication (0 for a transparent pixel).
+constexpr std::array<int, 256> kInverseAlpha = [] {
+    std::array<int, 256> table{};
+    for (int a = 1; a < 256; ++a) table[a] = 256 * 255 / a;
+    return table;
+}();
+
+// One row of premultiplied samples as a PNG row without filter, colour made straight again.
+void StraightRow(const unsigned char* in, int width, unsigned char* out) {
+    *out++ = Filter::None;
+    for (int x = 0; x < width; ++x, in += kChannels, out += kChannels) {
+        const int alpha = in[3];
+        if (alpha == 255) {
+            std::memcpy(out, in, kChannels);
+        } else {
+            const int inverse = kInverseAlpha[alpha];
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<unsigned char>((in[c] * inverse + 128) >> 8);
+            out[3] = static_cast<unsigned char>(alpha);
+        }
+    }
+}
+
+// A file written in one go from pieces in order: the small ones (chunk heads, CRCs, block
+// headers) held here, the image data referred to where it lies.
+class Pieces {
+  public:
+    struct Piece {
+        const unsigned char* data;
+        std::size_t size;
+    };
+
+    // A copy of `size` (at most 16) bytes that lives as long as the object.
+    const unsigned char* Keep(const void* bytes, std::size_t size) {
+        m_small.emplace_back();
+        std::memcpy(m_small.back().data(), bytes, size);
+        return m_small.back().data();
+    }
+    void Add(const unsigned char* data, std::size_t size) {
+        m_pieces.push_back({const_cast<unsigned char*>(data), size});
+    }
+    // A chunk of `type` whose data are `parts`, in order.
+    void AddChunk(const char* type, const std::vector<Piece>& parts) {
+        std::size_t size = 0;
+        for (const Piece& part : parts) size += part.size;
+        unsigned char head[8];
+        Put32(head, static_cast<std::uint32_t>(size));
+        std::memcpy(head + 4, type, 4);
+        Add(Keep(head, sizeof head), sizeof head);
+        std::uint32_t crc = libdeflate_crc32(0, head + 4, 4);
+        for (const Piece& part : parts) {
+            // (libdeflate_crc32 answers a null buffer with its initial value, 0)
+            if (part.size > 0) crc = libdeflate_crc32(crc, part.data, part.size);
+            Add(part.data, part.size);
+        }
+        unsigned char tail[4];
+        Put32(tail, crc);
+        Add(Keep(tail, sizeof tail), sizeof tail);
+    }
+    bool WriteTo(int fd) {
+        for (std::size_t at = 0; at < m_pieces.size();) {
+            const int count =
+                static_cast<int>(std::min<std::size_t>(m_pieces.size() - at, IOV_MAX));
+            const ssize_t n = ::writev(fd, &m_pieces[at], count);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            // Past the pieces written whole; a piece written in part goes on from there.
+            for (std::size_t written = static_cast<std::size_t>(n); written > 0;) {
+                iovec& piece = m_pieces[at];
+                const std::size_t step = std::min(written, piece.iov_len);
+                piece.iov_base = static_cast<unsigned char*>(piece.iov_base) + step;
+                piece.iov_len -= step;
+                written -= step;
+                if (piece.iov_len == 0) ++at;
+            }
+            while (at < m_pieces.size() && m_pieces[at].iov_len == 0) ++at;
+        }
+        return true;
+    }
+
+  private:
+    std::deque<std::array<unsigned char, 16>> m_small;  // a deque never moves its elements
+    std::vector<iovec> m_pieces;
+};
+
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Memory a render thread keeps from one page to the next: the page PNG's data are megabytes,
+// and fresh memory for every page costs a page fault per 4 KiB. What a huge page needed
+// (above kKeptBytes) is given back when the page is done.
+class KeptBuffer {
+  public:
+    static constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
+
+    // `size` bytes, uninitialised; null when they cannot be had.
+    unsigned char* Get(std::size_t size) {
+        if (size > m_capacity) {
+            m_data.reset(new (std::nothrow) unsigned char[size]);
+            m_capacity = m_data ? size : 0;
+        }
+        return m_data.get();
+    }
+    void Done() {
+        if (m_capacity > kKeptBytes) {
+            m_data.reset();
+            m_capacity = 0;
+        }
+    }
+
+  private:
+    std::unique_ptr<unsigned char[]> m_data;
+    std::size_t m_capacity = 0;
+};
+
+// A KeptBuffer of this thread in use for the scope.
+class KeptBufferUse {
+  public:
+    explicit KeptBufferUse(KeptBuffer& buffer) : m_buffer(buffer) {}
+    ~KeptBufferUse() { m_buffer.Done(); }
+    unsigned char* Get(std::size_t size) { return m_buffer.Get(size); }
+
+  private:
+    KeptBuffer& m_buffer;
+};
+
+thread_local KeptBuffer t_rows;  // the rows of the image data, as PNG lays them out
+thread_local KeptBuffer t_file;  // a page PNG as read
+thread_local QImage t_page;      // the last page read, whose memory the next one reuses
+
+// The whole file into `buffer`; its size, or 0 when it cannot be read.
+std::size_t ReadFile(const QString& path, KeptBufferUse& buffer, unsigned char** data) {
+    std::size_t size = 0;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        (*data = buffer.Get(static_cast<std::size_t>(info.st_size)))) {
+        const std::size_t want = static_cast<std::size_t>(info.st_size);
+        while (size < want) {
+            const ssize_t n = ::read(fd, *data + size, want - size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            size += static_cast<std::size_t>(n);
+        }
+        if (size != want) size = 0;
+    }
+    ::close(fd);
+    return size;
+}
+
+// An opaque image of `width` x `height` for the page being read: the memory of the last page
+// read on this thread when it has the same size and nobody holds it any more.
+QImage PageImage(int width, int height) {
+    if (t_page.width() == width && t_page.height() == height && t_page.isDetached()) return t_page;
+    QImage image(width, height, QImage::Format_RGB32);
+    t_page = image.sizeInBytes() <= qsizetype(KeptBuffer::kKeptBytes) ? image : QImage();
+    return image;
+}
+
+int PaethPredictor(int a, int b, int c) {
+    const int p = a + b - c;
+    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return a;
+    return pb <= pc ? b : c;
+}
+
+// Undoes the row's filter in place; `previous` is the row above, unfiltered (null for the
+// first). False for an unknown filter.
+bool Unfilter(unsigned char filter, unsigned char* row, const unsigned char* previous,
+              std::size_t length) {
+    const auto up = [previous](std::size_t i) { return previous ? int(previous[i]) : 0; };
+    switch (filter) {
+        case Filter::None:
+            return true;
+        case Filter::Sub:
+            for (std::size_t i = kChannels; i < length; ++i) row[i] += row[i - kChannels];
+            return true;
+        case Filter::Up:
+            if (previous)
+                for (std::size_t i = 0; i < length; ++i) row[i] += previous[i];
+            return true;
+        case Filter::Average:
+            for (std::size_t i = 0; i < length; ++i) {
+                const int left = i >= kChannels ? row[i - kChannels] : 0;
+                row[i] += static_cast<unsigned char>((left + up(i)) / 2);
+            }
+            return true;
+        case Filter::Paeth:
+            for (std::size_t i = 0; i < length; ++i) {
+                const int left = i >= kChannels ? row[i - kChannels] : 0;
+                const int upLeft = i >= kChannels ? up(i - kChannels) : 0;
+                row[i] += static_cast<unsigned char>(PaethPredictor(left, up(i), upLeft));
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CompositeRow(const unsigned char* in, int width, QRgb* out) {
+    for (int x = 0; x < width; ++x, in += kChannels) {
+        const int alpha = in[3];
+        if (alpha == 0)
+            out[x] = 0xffffffff;
+        else if (alpha == 255)
+            out[x] = qRgb(in[0], in[1], in[2]);
+        else
+            out[x] =
+                qRgb(OverWhite(in[0], alpha), OverWhite(in[1], alpha), OverWhite(in[2], alpha));
+    }
+}
+
+// Pixels per metre as MuPDF's PNG writer records a resolution in pixels per inch.
+std::uint32_t PerMetre(int perInch) {
+    return static_cast<std::uint32_t>(perInch * 100 / 2.54f + 0.5f);
+}
+
+}  // namespace
+
+bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error) {
+    const auto fail = [error](const char* what) {
+        *error = QString::fromLocal8Bit(what);
+        return false;
+    };
+    const std::size_t rowBytes = 1 + std::size_t(pixels.width) * kChannels;
+    if (pixels.width <= 0 || pixels.height <= 0 ||
+        rowBytes > std::numeric_limits<std::size_t>::max() / std::size_t(pixels.height))
+        return fail("the page has no pixels");
+    const std::size_t rawSize = rowBytes * std::size_t(pixels.height);
+    KeptBufferUse rows(t_rows);
+    unsigned char* raw = rows.Get(rawSize);
+    if (!raw) return fail("not enough memory for the page PNG");
+    for (int y = 0; y < pixels.height; ++y)
+        StraightRow(pixels.samples + std::ptrdiff_t(y) * pixels.stride, pixels.width,
+                    raw + std::size_t(y) * rowBytes);
+
+    Pieces file;
+    file.Add(kSignature, sizeof kSignature);
+    unsigned char header[13] = {};
+    Put32(header, static_cast<std::uint32_t>(pixels.width));
+    Put32(header + 4, static_cast<std::uint32_t>(pixels.height));
+    header[8] = kBitDepth;
+    header[9] = kColourTypeRgba;  // compression, filter method and interlace stay 0
+    file.AddChunk("IHDR", {{header, sizeof header}});
+    unsigned char resolution[9] = {};
+    Put32(resolution, PerMetre(pixels.xres));
+    Put32(resolution + 4, PerMetre(pixels.yres));
+    resolution[8] = 1;  // per metre
+    file.AddChunk("pHYs", {{resolution, sizeof resolution}});
+
+    // The zlib stream: its header, the rows in stored blocks, the Adler-32 of the rows; cut
+    // into IDAT chunks between blocks.
+    std::vector<Pieces::Piece> data{{kZlibHeader, sizeof kZlibHeader}};
+    std::size_t dataSize = sizeof kZlibHeader;
+    for (std::size_t at = 0; at < rawSize; at += kStoredBlock) {
+        const std::size_t size = std::min(kStoredBlock, rawSize - at);
+        if (dataSize + 5 + size > kMaxChunk) {
+            file.AddChunk("IDAT", data);
+            data.clear();
+            dataSize = 0;
+        }
+        const unsigned char block[5] = {
+            static_cast<unsigned char>(at + size == rawSize),  // final block; stored
+            static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
+            static_cast<unsigned char>(~size), static_cast<unsigned char>(~size >> 8)};
+        data.push_back({file.Keep(block, sizeof block), sizeof block});
+        data.push_back({raw + at, size});
+        dataSize += sizeof block + size;
+    }
+    unsigned char adler[4];
+    Put32(adler, libdeflate_adler32(1, raw, rawSize));
+    data.push_back({adler, sizeof adler});
+    file.AddChunk("IDAT", data);
+    file.AddChunk("IEND", {});
+
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(std::strerror(errno));
+    const bool written = file.WriteTo(fd);
+    const int writeErrno = errno;
+    const bool closed = ::close(fd) == 0;
+    if (written && closed) return true;
+    ::unlink(native.constData());
+    return fail(std::strerror(written ? errno : writeErrno));
+}
+
+QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
+    KeptBufferUse fileBuffer(t_file);
+    unsigned char* file = nullptr;
+    const std::size_t fileSize = ReadFile(path, fileBuffer, &file);
+    if (fileSize < sizeof kSignature || std::memcmp(file, kSignature, sizeof kSignature) != 0)
+        return QImage();
+    int width = 0, height = 0;
+    std::uint32_t perMetreX = 0, perMetreY = 0;
+    std::vector<std::pair<const unsigned char*, std::size_t>> data;
+    std::size_t dataSize = 0;
+    bool ended = false;
+    for (std::size_t at = sizeof kSignature; !ended;) {
+        if (fileSize - at < 12) return QImage();
+        const std::size_t length = Get32(&file[at]);
+        if (length > fileSize - at - 12) return QImage();
+        const unsigned char* type = &file[at + 4];
+        const unsigned char* body = type + 4;
+        if (libdeflate_crc32(0, type, 4 + length) != Get32(body + length)) return QImage();
+        if (std::memcmp(type, "IHDR", 4) == 0) {
+            if (length != 13 || body[8] != kBitDepth || body[9] != kColourTypeRgba || body[10] ||
+                body[11] || body[12])
+                return QImage();
+            width = static_cast<int>(std::min<std::uint32_t>(Get32(body), INT32_MAX));
+            height = static_cast<int>(std::min<std::uint32_t>(Get32(body + 4), INT32_MAX));
+        } else if (std::memcmp(type, "pHYs", 4) == 0 && length == 9 && body[8] == 1) {
+            perMetreX = Get32(body);
+            perMetreY = Get32(body + 4);
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            data.emplace_back(body, length);
+            dataSize += length;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            ended = true;
+        }
+        at += 12 + length;
+    }
+    if (width <= 0 || height <= 0 || data.empty() || qint64(width) * height * kChannels > maxBytes)
+        return QImage();
+
+    // The image data is one zlib stream across the IDAT chunks.
+    std::vector<unsigned char> joined;
+    const unsigned char* stream = data.front().first;
+    if (data.size() > 1) {
+        joined.reserve(dataSize);
+        for (const auto& [chunk, size] : data) joined.insert(joined.end(), chunk, chunk + size);
+        stream = joined.data();
+    }
+    const std::size_t rowBytes = 1 + std::size_t(width) * kChannels;
+    const std::size_t rawSize = rowBytes * std::size_t(height);
+    KeptBufferUse rows(t_rows);
+    unsigned char* raw = rows.Get(rawSize);
+    std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!raw || !decompressor) return QImage();
+    std::size_t actual = 0;
+    if (libdeflate_zlib_decompress(decompressor.get(), stream, dataSize, raw, rawSize, &actual) !=
+            LIBDEFLATE_SUCCESS ||
+        actual != rawSize)
+        return QImage();
+    joined = {};
+
+    QImage image = PageImage(width, height);
+    if (image.isNull()) return QImage();
+    const unsigned char* previous = nullptr;
+    for (int y = 0; y < height; ++y) {
+        unsigned char* row = raw + std::size_t(y) * rowBytes;
+        if (!Unfilter(row[0], row + 1, previous, rowBytes - 1)) return QImage();
+        CompositeRow(row + 1, width, reinterpret_cast<QRgb*>(image.scanLine(y)));
+        previous = row + 1;
+    }
+    if (perMetreX && perMetreY) {
+        image.setDotsPerMeterX(static_cast<int>(perMetreX));
+        image.setDotsPerMeterY(static_cast<int>(perMetreY));
+    }
+    return image;
+}
+
+}  // namespace dravello
