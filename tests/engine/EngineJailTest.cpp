@@ -145,10 +145,11 @@ TEST_F(EngineJailTest, ConfinedHelperHasNoNetworkNoPrivilegesSeesNoHomeAndSeesTh
         << FirstLogLine(engine).toStdString();
 }
 
-// Documents with a field that shows their file name and path, each in a folder of a name
-// with a space and Chinese characters, beside a file of their own: the jailed engine sees
-// no file beside the document, and its page images equal the unconfined engine's, for the
-// warm engine and for the one-shot conversion.
+// Documents of each family with a field that shows their file name and path, each in a
+// folder of a name with a space and Chinese characters, beside a file of their own: the
+// jailed engine sees no file beside the document, the field shows the document's path, and
+// the page images equal the unconfined engine's, for the warm engine and for the one-shot
+// conversion.
 TEST_F(EngineJailTest, FileNameFieldsShowTheDocumentsOwnPathAsUnconfined) {
     if (const QString why = JailImpossibleHere(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     const struct {
@@ -158,6 +159,7 @@ TEST_F(EngineJailTest, FileNameFieldsShowTheDocumentsOwnPathAsUnconfined) {
     } cases[] = {{"path-field.docx", EngineFamily::Text, false},
                  {"path-field.doc", EngineFamily::Text, false},
                  {"path-field.xlsx", EngineFamily::Spreadsheet, false},
+                 {"path-field.pptx", EngineFamily::Presentation, false},
                  {"path-field.docx", EngineFamily::Text, true}};
     int n = 0;
     for (const auto& c : cases) {
