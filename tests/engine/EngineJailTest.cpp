@@ -135,6 +135,12 @@ TEST_F(EngineJailTest, ConfinedHelperHasNoNetworkNoPrivilegesSeesNoHomeAndSeesTh
         EXPECT_FALSE(QFileInfo::exists(root + secret.fileName()));
         EXPECT_EQ(FilesIn(root + folder), QStringList{QStringLiteral("text.docx")});
         EXPECT_FALSE(QFile(root + document).open(QIODevice::Append));
+        // The same document loaded and closed once more meanwhile stays in place.
+        EngineFailure error;
+        const int again = engine.load(document, EngineFamily::Text, &error);
+        ASSERT_NE(again, 0) << error.text.toStdString();
+        engine.close(again);
+        EXPECT_EQ(FilesIn(root + folder), QStringList{QStringLiteral("text.docx")});
     });
     // The document and the folders made for it have left the jail with the document.
     ASSERT_GT(helper, 0);
