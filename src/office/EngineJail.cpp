@@ -162,7 +162,8 @@ EngineJail::State Probe() {
     }
     state.bwrap = bwrap;
     QString error;
-    const EngineJail::View nothing{{}, {}, {}, {}, {}, QStringLiteral("/")};
+    EngineJail::View nothing;
+    nothing.workFolder = QStringLiteral("/");
     if (RunQuietly(EngineJail::Command(state, QStringLiteral("true"), {}, nothing), &error)) {
         state.confined = true;
         return state;

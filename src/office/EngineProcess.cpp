@@ -141,12 +141,12 @@ bool EngineProcess::start(LauncherThread& launcher, const Command& command, cons
     QStringList commandLine = QStringList{command.program} + command.arguments;
     if (jail.confined) {
         // Its root folder is read-only to it, all else of its workspace is its own.
-        m_view = {rootFolder(),
-                  command.scratch,
-                  command.readable,
-                  command.writable + QStringList{m_tempFolder},
-                  QStringList{rootFolder()},
-                  m_tempFolder};
+        m_view = {.root = rootFolder(),
+                  .scratch = command.scratch,
+                  .readable = command.readable,
+                  .writable = command.writable + QStringList{m_tempFolder},
+                  .readOnly = {rootFolder()},
+                  .workFolder = m_tempFolder};
         commandLine = EngineJail::Command(jail, command.program, command.arguments, m_view);
     }
     std::vector<std::string> argv;
@@ -227,9 +227,10 @@ QString EngineProcess::show(const QString& document, QString* error) {
         placed.file = rootFolder() + document;
         placed.floor = rootFolder() + ownFolder;
         if (!QDir().mkpath(ParentOf(placed.file)) || !LinkOrCopy(document, placed.file)) {
+            *error = QStringLiteral("cannot link or copy it into the engine's jail at %1")
+                         .arg(placed.file);
             RemoveEmptyFolders(ParentOf(placed.file), placed.floor);
             m_placed.erase(document);
-            *error = QStringLiteral("cannot place it in the engine's jail");
             return {};
         }
     }

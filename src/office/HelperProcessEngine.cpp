@@ -231,7 +231,8 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
         outputFolder,
         path};
     const QString programDir = FindProgramDir(m_options.programDir);
-    // It makes its pipe in /tmp (of the jail's root folder, which is read-only to it).
+    // The office's command line makes its pipe in /tmp, which in a jail belongs to the
+    // read-only root folder: it gets a /tmp of its own.
     const EngineProcess::Command command{programDir + QStringLiteral("/soffice"),
                                          arguments,
                                          {OfficeFolder(programDir), path},
