@@ -206,7 +206,10 @@ TEST_F(EngineJailTest, FileNameFieldsShowTheDocumentsOwnPathAsUnconfined) {
         }
         EXPECT_TRUE(pages[0] == pages[1]) << "the jailed page images differ";
     }
-    EXPECT_TRUE(Workspace().isEmpty()) << "left behind: " << Workspace().toStdString();
+    // Nothing is left of the engines' workspaces.
+    EXPECT_TRUE(QDir(EngineProcess::TempRoot())
+                    .entryList({QStringLiteral("%1-*").arg(getpid())}, QDir::Dirs)
+                    .isEmpty());
 }
 
 TEST_F(EngineJailTest, ForcedOffTheHelperConvertsUnconfinedAndTheLogSaysSo) {
