@@ -178,13 +178,14 @@ TEST_F(EngineJailTest, FileNameFieldsShowTheDocumentsOwnPathAsUnconfined) {
         ASSERT_TRUE(sibling.open(QIODevice::WriteOnly));
         if (c.oneShot) qputenv(engine_protocol::kRefuseLoadsVariable, "1");
 
-        QList<QByteArray> pages[2];  // jailed, unconfined
+        QByteArray pages[2];  // jailed, unconfined
         for (const int confined : {1, 0}) {
             qputenv(kSwitch, QByteArray::number(confined));
             HelperProcessEngine engine;
             EngineFailure error;
             const int handle = engine.load(document, c.family, &error);
             ASSERT_NE(handle, 0) << error.text.toStdString();
+            EXPECT_EQ(engine.counters().oneShotConversions, c.oneShot ? 1 : 0);
             if (confined && !c.oneShot) {
                 const pid_t helper = Helper(engine);
                 ASSERT_GT(helper, 0);
@@ -196,13 +197,10 @@ TEST_F(EngineJailTest, FileNameFieldsShowTheDocumentsOwnPathAsUnconfined) {
             engine.close(handle);
             EXPECT_TRUE(PdfText(pdf).contains(document)) << PdfText(pdf).toStdString();
             const QString prefix = pdf.chopped(4) + u'-';
-            const int written = PdfToImages(pdf, prefix, 2, QStringLiteral(".png")).pagesWritten;
-            EXPECT_EQ(written, 1);
-            for (int page = 0; page < written; ++page) {
-                QFile image(prefix + QString::number(page) + QStringLiteral(".png"));
-                ASSERT_TRUE(image.open(QIODevice::ReadOnly));
-                pages[confined == 0] << image.readAll();
-            }
+            EXPECT_EQ(PdfToImages(pdf, prefix, 2, QStringLiteral(".png")).pagesWritten, 1);
+            QFile image(prefix + QStringLiteral("0.png"));
+            ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+            pages[confined == 0] = image.readAll();
         }
         EXPECT_TRUE(pages[0] == pages[1]) << "the jailed page images differ";
     }
