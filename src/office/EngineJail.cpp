@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -26,12 +27,14 @@ constexpr auto kProbeWait = std::chrono::seconds(10);
 
 // Namespaces, privileges and life of the jail.
 const char* const kIsolation[] = {
-    "--unshare-all",                      // its own network (loopback only), mounts, processes, ...
-    "--die-with-parent",                  // it ends with the process that started it
-    "--new-session",                      // no terminal to type into
-    "--cap-drop",        "ALL",           // no capabilities; bwrap also sets no-new-privileges
-    "--ro-bind",         "/usr", "/usr",  // the system's programs, libraries, fonts and shared data
+    "--unshare-all",             // its own network (loopback only), mounts, processes, ...
+    "--die-with-parent",         // it ends with the process that started it
+    "--new-session",             // no terminal to type into
+    "--cap-drop",        "ALL",  // no capabilities; bwrap also sets no-new-privileges
 };
+
+// The system's programs, libraries, fonts and shared data, shown read-only.
+constexpr char kSystem[] = "/usr";
 
 // Top-level folders of the system's programs and libraries: links into /usr on a merged
 // system (made again as links), folders of their own on an older one (shown read-only).
@@ -51,17 +54,28 @@ const char* const kSystemFiles[] = {
     "/etc/localtime",
 };
 
-// Kernel file systems and the private /tmp, before the caller's folders (which may lie in
-// /tmp).
-const char* const kPrivateMounts[] = {"--proc", "/proc", "--dev", "/dev", "--tmpfs", "/tmp"};
+// Kernel file systems of the jail's namespaces: folders of its own, in which no file of the
+// root folder shows.
+struct OwnFolder {
+    const char* option;
+    const char* path;
+};
+constexpr OwnFolder kOwnFolders[] = {{"--proc", "/proc"}, {"--dev", "/dev"}};
 
 void Append(QStringList* list, std::initializer_list<QString> items) {
     for (const QString& item : items) *list << item;
 }
 
+// Whether `path` is `folder` or lies in it.
+bool Within(const QString& path, const QString& folder) {
+    return path.startsWith(folder) &&
+           (path.size() == folder.size() || path.at(folder.size()) == u'/');
+}
+
+// The system's files, each at its own path, and the folders of the jail's own.
 QStringList SystemOptions() {
-    QStringList options;
-    for (const char* option : kIsolation) options << QString::fromLatin1(option);
+    const QString system = QString::fromLatin1(kSystem);
+    QStringList options{QStringLiteral("--ro-bind"), system, system};
     for (const char* root : kSystemRoots) {
         const QString path = QString::fromLatin1(root);
         const QFileInfo info(path);
@@ -74,7 +88,8 @@ QStringList SystemOptions() {
         const QString path = QString::fromLatin1(file);
         Append(&options, {QStringLiteral("--ro-bind-try"), path, path});
     }
-    for (const char* mount : kPrivateMounts) options << QString::fromLatin1(mount);
+    for (const OwnFolder& folder : kOwnFolders)
+        Append(&options, {QString::fromLatin1(folder.option), QString::fromLatin1(folder.path)});
     return options;
 }
 
@@ -147,7 +162,8 @@ EngineJail::State Probe() {
     }
     state.bwrap = bwrap;
     QString error;
-    const EngineJail::View nothing{{}, {}, {}, QStringLiteral("/")};
+    EngineJail::View nothing;
+    nothing.workFolder = QStringLiteral("/");
     if (RunQuietly(EngineJail::Command(state, QStringLiteral("true"), {}, nothing), &error)) {
         state.confined = true;
         return state;
@@ -163,7 +179,8 @@ QString EngineJail::State::description() const {
     if (confined)
         return QStringLiteral(
             "the office engine runs confined by bubblewrap: no network, and of the files only "
-            "the office, the system's libraries and fonts, its profile and its workspace");
+            "the office, the system's libraries and fonts, its profile, its workspace and "
+            "each document it converts, at the document's own path");
     if (refused)
         return QStringLiteral(
                    "the office engine must run confined (%1=1), which cannot be set up here: %2")
@@ -190,15 +207,38 @@ EngineJail::State EngineJail::Current() {
 QStringList EngineJail::Command(const State& state, const QString& program,
                                 const QStringList& arguments, const View& view) {
     QStringList command{state.bwrap};
+    for (const char* option : kIsolation) command << QString::fromLatin1(option);
+    if (!view.root.isEmpty()) Append(&command, {QStringLiteral("--bind"), view.root, "/"});
     command << SystemOptions();
+    for (const QString& path : view.scratch) Append(&command, {QStringLiteral("--tmpfs"), path});
     for (const QString& path : view.readable)
         Append(&command, {QStringLiteral("--ro-bind"), path, path});
     for (const QString& path : view.writable)
         Append(&command, {QStringLiteral("--bind"), path, path});
     for (const QString& path : view.readOnly)
         Append(&command, {QStringLiteral("--ro-bind"), path, path});
+    // The root folder, which now holds the mount points of all of the above, becomes
+    // read-only; what is mounted in it keeps its own access.
+    if (!view.root.isEmpty()) Append(&command, {QStringLiteral("--remount-ro"), "/"});
     Append(&command, {QStringLiteral("--chdir"), view.workFolder, QStringLiteral("--"), program});
     return command << arguments;
+}
+
+bool EngineJail::Shows(const View& view, const QString& path) {
+    QStringList shown = view.readable + view.writable + view.readOnly;
+    shown << QString::fromLatin1(kSystem);
+    for (const char* root : kSystemRoots) shown << QString::fromLatin1(root);
+    for (const char* file : kSystemFiles) shown << QString::fromLatin1(file);
+    return std::any_of(shown.cbegin(), shown.cend(),
+                       [&path](const QString& folder) { return Within(path, folder); });
+}
+
+QString EngineJail::OwnFolderOf(const View& view, const QString& path) {
+    QStringList own = view.scratch;
+    for (const OwnFolder& folder : kOwnFolders) own << QString::fromLatin1(folder.path);
+    for (const QString& folder : own)
+        if (Within(path, folder)) return folder;
+    return {};
 }
 
 }  // namespace dravello

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -107,13 +108,41 @@ bool MakePrivateFolder(const QString& path) {
            info.st_uid == getuid();
 }
 
-std::vector<std::string> ChildEnvironment(const QString& tempFolder) {
+// The client's environment with the workspace as the temp folder and, in a jail (whose home
+// is read-only), as the cache folder too.
+std::vector<std::string> ChildEnvironment(const QString& tempFolder, bool confined) {
+    std::vector<std::string> names{"TMPDIR"};
+    if (confined) names.emplace_back("XDG_CACHE_HOME");
     std::vector<std::string> environment;
     for (char** entry = environ; *entry; ++entry) {
-        if (strncmp(*entry, "TMPDIR=", 7) != 0) environment.emplace_back(*entry);
+        const std::string_view variable(*entry);
+        const bool replaced = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return variable.starts_with(n + '=');
+        });
+        if (!replaced) environment.emplace_back(variable);
     }
-    environment.push_back("TMPDIR=" + QFile::encodeName(tempFolder).toStdString());
+    for (const std::string& name : names)
+        environment.push_back(name + '=' + QFile::encodeName(tempFolder).toStdString());
     return environment;
+}
+
+// Puts `document` at `copy`, a new name: a hard link (to the file a symbolic link names)
+// where the file system allows it, else a copy.
+bool LinkOrCopy(const QString& document, const QString& copy) {
+    return linkat(AT_FDCWD, QFile::encodeName(document).constData(), AT_FDCWD,
+                  QFile::encodeName(copy).constData(), AT_SYMLINK_FOLLOW) == 0 ||
+           QFile::copy(document, copy);
+}
+
+QString ParentOf(const QString& path) {
+    return path.left(path.lastIndexOf(u'/'));
+}
+
+// Removes the empty folders from `folder` up to `floor`, which stays.
+void RemoveEmptyFolders(QString folder, const QString& floor) {
+    while (folder.size() > floor.size() && folder.startsWith(floor + u'/') &&
+           ::rmdir(QFile::encodeName(folder).constData()) == 0)
+        folder = ParentOf(folder);
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
@@ -143,7 +172,7 @@ std::unique_ptr<EngineProcess> EngineProcess::prepare(QString* error) {
     }
     WipeAbandonedTempFolders(root);
     std::unique_ptr<EngineProcess> process(new EngineProcess(tempFolder));
-    if (!MakePrivateFolder(process->inputFolder()) || !MakePrivateFolder(process->outputFolder())) {
+    if (!MakePrivateFolder(process->rootFolder()) || !MakePrivateFolder(process->outputFolder())) {
         *error = QStringLiteral("cannot create the folders of %1").arg(tempFolder);
         return nullptr;
     }
@@ -168,16 +197,18 @@ bool EngineProcess::start(LauncherThread& launcher, const Command& command, cons
     }
     QStringList commandLine = QStringList{command.program} + command.arguments;
     if (jail.confined) {
-        // The documents it reads are read-only to it, all else of its workspace is its own.
-        const EngineJail::View view{command.readable,
-                                    command.writable + QStringList{m_tempFolder},
-                                    {inputFolder()},
-                                    m_tempFolder};
-        commandLine = EngineJail::Command(jail, command.program, command.arguments, view);
+        // Its root folder is read-only to it, all else of its workspace is its own.
+        m_view = {.root = rootFolder(),
+                  .scratch = command.scratch,
+                  .readable = command.readable,
+                  .writable = command.writable + QStringList{m_tempFolder},
+                  .readOnly = {rootFolder()},
+                  .workFolder = m_tempFolder};
+        commandLine = EngineJail::Command(jail, command.program, command.arguments, m_view);
     }
     std::vector<std::string> argv;
     for (const QString& word : commandLine) argv.push_back(QFile::encodeName(word).toStdString());
-    std::vector<std::string> environment = ChildEnvironment(m_tempFolder);
+    std::vector<std::string> environment = ChildEnvironment(m_tempFolder, jail.confined);
     std::vector<char*> argvPointers = Pointers(argv);
     std::vector<char*> environmentPointers = Pointers(environment);
     const QByteArray log = QFile::encodeName(logPath);
@@ -241,6 +272,37 @@ EngineProcess::~EngineProcess() {
     std::filesystem::remove_all(QFile::encodeName(m_tempFolder).constData(), ignored);
     // The root goes too once no helper of this user has a folder in it.
     std::filesystem::remove(QFile::encodeName(TempRoot()).constData(), ignored);
+}
+
+QString EngineProcess::show(const QString& document, QString* error) {
+    if (!m_confined || EngineJail::Shows(m_view, document)) return document;
+    // The file goes to the same path in the root folder. Where a folder of the jail's own
+    // covers that path, the jail sees it through its view of the root folder instead.
+    const QString ownFolder = EngineJail::OwnFolderOf(m_view, document);
+    Placed& placed = m_placed[document];
+    if (placed.shows == 0) {
+        placed.file = rootFolder() + document;
+        placed.floor = rootFolder() + ownFolder;
+        if (!QDir().mkpath(ParentOf(placed.file)) || !LinkOrCopy(document, placed.file)) {
+            *error = QStringLiteral("cannot link or copy it into the engine's jail at %1")
+                         .arg(placed.file);
+            RemoveEmptyFolders(ParentOf(placed.file), placed.floor);
+            m_placed.erase(document);
+            return {};
+        }
+    }
+    ++placed.shows;
+    return ownFolder.isEmpty() ? document : placed.file;
+}
+
+void EngineProcess::withdraw(const QString& document) {
+    const auto found = m_placed.find(document);
+    if (found == m_placed.end() || --found->second.shows > 0) return;
+    QFile::remove(found->second.file);
+    // No folder below the floor is a mount point of the jail (a document below one is shown
+    // as it is), so no removal takes a mount from the jail.
+    RemoveEmptyFolders(ParentOf(found->second.file), found->second.floor);
+    m_placed.erase(found);
 }
 
 bool EngineProcess::send(const std::string& line) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,9 +21,9 @@ class LauncherThread;
 // its own process group, a parent-death signal, a private workspace that is also its TMPDIR
 // (wiped once the process has exited and the object goes) and, for the helper, one socket
 // for its stdin/stdout. Its stderr goes to a log file. Where the system allows, the process
-// runs in a jail (EngineJail) that shows it its workspace, the program's own files and the
-// folders the caller names, and no network. Destroying the object kills what is left of the
-// process.
+// runs in a jail (EngineJail) that shows it its workspace, the program's own files, the
+// folders the caller names and the documents shown to it, each at its own path, and no
+// network. Destroying the object kills what is left of the process.
 class EngineProcess {
   public:
     // TooLarge: the process passed its memory cap and was killed.
@@ -36,8 +37,11 @@ class EngineProcess {
     struct Command {
         QString program;
         QStringList arguments;
-        QStringList readable;  // the program's own files, read-only
+        QStringList readable;  // the program's own files and documents, read-only
         QStringList writable;  // its profile, read-write
+        // Empty folders of its own in memory, read-write, for a program that insists on
+        // writing there.
+        QStringList scratch = {};
     };
 
     // Makes the private workspace of a new process; nothing runs yet. Null with `error`
@@ -76,11 +80,22 @@ class EngineProcess {
     bool confined() const { return m_confined; }
     // The private workspace, which lives as long as the object.
     const QString& tempFolder() const { return m_tempFolder; }
-    // The workspace's folder for the documents the process reads, read-only to it when it
-    // is jailed (so that a hard link there cannot be written through), and its folder for
-    // what the process writes.
-    QString inputFolder() const { return m_tempFolder + QStringLiteral("/in"); }
+    // The folder for what the process writes.
     QString outputFolder() const { return m_tempFolder + QStringLiteral("/out"); }
+    // The jail's root: the workspace's folder in which documents are placed for a jailed
+    // process, read-only to it (so that a hard link there cannot be written through).
+    QString rootFolder() const { return m_tempFolder + QStringLiteral("/root"); }
+
+    // Shows the file at `document`, an absolute clean path, to the process at that same
+    // path until withdraw(): a jailed process that does not see it there already gets a
+    // hard link to it (a copy across file systems) at that path in its root folder, no
+    // sibling and nothing else of its folders; where the jail has a folder of its own there
+    // (/proc, /dev, a scratch folder), at a path in its workspace. Returns the path the process
+    // opens it by, or empty with `error` filled.
+    QString show(const QString& document, QString* error);
+    // Once each show() of `document` is withdrawn, removes what show() placed, with the
+    // folders it made for it.
+    void withdraw(const QString& document);
 
     // The folder that holds the helpers' private temp folders (one per helper, named
     // "<client pid>-<n>"); folders of clients that are gone are wiped on the next launch.
@@ -104,6 +119,13 @@ class EngineProcess {
     Clock::time_point m_nextMemoryCheck{};
     Clock::time_point m_nextTreeScan{};
     std::vector<pid_t> m_tree;  // the process and its descendants, as last seen
+    EngineJail::View m_view;    // what the jail shows, once started in one
+    struct Placed {
+        QString file;   // in the root folder
+        QString floor;  // the folder it lies below, which stays with all above it
+        int shows = 0;
+    };
+    std::map<QString, Placed> m_placed;  // by document
 };
 
 }  // namespace dravello

@@ -1,8 +1,5 @@
 #include "office/HelperProcessEngine.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 
@@ -86,15 +83,6 @@ EngineFailure FailureOfAnswer(const std::string& answer, FailureReason fallback)
     return {named, rest.section(QLatin1Char(' '), 1)};
 }
 
-// The suffix a copy of `path` keeps so that the office still recognises its format: the
-// file name's last extension, letters and digits only ("" when there is none).
-QString SafeSuffix(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix();
-    for (const QChar c : suffix)
-        if (!c.isLetterOrNumber() || c.unicode() > 127) return QString();
-    return suffix.isEmpty() ? QString() : u'.' + suffix;
-}
-
 QString ProgramFolder() {
     if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
@@ -124,14 +112,6 @@ QString OfficeFolder(const QString& programDir) {
     const QFileInfo info(programDir);
     return info.fileName() == QLatin1String("program") ? info.absolutePath()
                                                        : info.absoluteFilePath();
-}
-
-// Puts `document` at `copy`, a new name in an engine's workspace: a hard link (to the file a
-// symbolic link names) where the file system allows it, else a copy.
-bool LinkOrCopy(const QString& document, const QString& copy) {
-    return linkat(AT_FDCWD, QFile::encodeName(document).constData(), AT_FDCWD,
-                  QFile::encodeName(copy).constData(), AT_SYMLINK_FOLLOW) == 0 ||
-           QFile::copy(document, copy);
 }
 
 // Moves the file `from` to `to`, replacing what is there; `from` is gone afterwards.
@@ -186,21 +166,16 @@ int HelperProcessEngine::load(const QString& path, EngineFamily expected, Engine
     if (!ensureRunning(callGeneration, reason)) return 0;
     ++m_documentsSinceStart;
 
-    // A jailed engine sees no more than its workspace: it reads a copy there, under the
-    // document's own name (which fields of the document may show), until it is closed.
-    const int handle = ++m_nextHandle;
-    QString copyFolder;
-    QString input = path;
-    if (m_process->confined()) {
-        copyFolder = m_process->inputFolder() + u'/' + QString::number(handle);
-        input = copyFolder + u'/' + QFileInfo(path).fileName();
-        if (!QDir().mkdir(copyFolder) || !LinkOrCopy(path, input)) {
-            QDir(copyFolder).removeRecursively();
-            Fail(reason, FailureReason::Unreadable,
-                 QStringLiteral("cannot copy it into the engine's workspace %1").arg(copyFolder));
-            return 0;
-        }
+    // The engine opens the document at its own absolute path, which fields of the document
+    // may show; a jailed engine is shown the document there until it is closed.
+    const QString document = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString error;
+    const QString input = m_process->show(document, &error);
+    if (input.isEmpty()) {
+        Fail(reason, FailureReason::Unreadable, error);
+        return 0;
     }
+    const int handle = ++m_nextHandle;
     std::string answer;
     const std::string line =
         std::string(proto::kLoad) + " " + RowOf(expected).protocolName + " " + FileUrl(input);
@@ -209,14 +184,14 @@ int HelperProcessEngine::load(const QString& path, EngineFamily expected, Engine
     const int helperHandle =
         answered && words.size() >= 2 && words[0] == proto::kOk ? atoi(words[1].c_str()) : 0;
     if (helperHandle <= 0) {
-        if (!copyFolder.isEmpty()) QDir(copyFolder).removeRecursively();
+        if (m_process) m_process->withdraw(document);
         if (!answered) return 0;
         *reason = FailureOfAnswer(answer, FailureReason::Unreadable);
         // What the warm engine cannot read, the office's own command line sometimes can.
         if (reason->reason != FailureReason::Unreadable) return 0;
-        return loadOneShot(callGeneration, path, expected, *reason, reason);
+        return loadOneShot(callGeneration, document, expected, *reason, reason);
     }
-    m_open[handle] = {m_engineSerial, helperHandle, copyFolder, nullptr, QString()};
+    m_open[handle] = {m_engineSerial, helperHandle, document, nullptr, QString()};
     {
         std::lock_guard state(m_stateMutex);
         ++m_counters.warmLoads;
@@ -246,11 +221,9 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
         m_oneShotProfile.prepare(&error) ? EngineProcess::prepare(&error) : nullptr;
     if (!process) return unreadable(QStringLiteral("could not be prepared: ") + error);
 
-    // The document goes in under a plain name of its own, so that neither an odd file name
-    // nor one that reads like an option reaches the command line.
-    const QString input = process->inputFolder() + QStringLiteral("/document") + SafeSuffix(path);
+    // The office is given the document at its absolute path, which starts with '/' and so
+    // never reads like an option; a jailed one is shown that one file of its folder.
     const QString outputFolder = process->outputFolder();
-    if (!LinkOrCopy(path, input)) return unreadable(QStringLiteral("could not copy the document"));
 
     const QStringList arguments{
         QStringLiteral("--headless"),
@@ -264,12 +237,15 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
         QStringLiteral("pdf:") + QString::fromLatin1(RowOf(expected).pdfFilter),
         QStringLiteral("--outdir"),
         outputFolder,
-        input};
+        path};
     const QString programDir = FindProgramDir(m_options.programDir);
+    // The office's command line makes its pipe in /tmp, which in a jail belongs to the
+    // read-only root folder: it gets a /tmp of its own.
     const EngineProcess::Command command{programDir + QStringLiteral("/soffice"),
                                          arguments,
-                                         {OfficeFolder(programDir)},
-                                         {m_oneShotProfile.folder()}};
+                                         {OfficeFolder(programDir), path},
+                                         {m_oneShotProfile.folder()},
+                                         {QStringLiteral("/tmp")}};
     if (!process->start(m_launcher, command, logPath(), EngineProcess::Channel::Log, &error))
         return unreadable(QStringLiteral("could not be started: ") + error);
 
@@ -314,8 +290,10 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
                         .arg(refused)
                         .arg(timeout));
     }
-    const QString pdf = outputFolder + QStringLiteral("/document.pdf");
-    if (QFileInfo(pdf).size() <= 0)
+    // The PDF is named after the document; the output folder holds nothing else.
+    const QFileInfoList written = QDir(outputFolder).entryInfoList(QDir::Files);
+    const QString pdf = written.size() == 1 ? written.first().filePath() : QString();
+    if (pdf.isEmpty() || written.first().size() <= 0)
         return unreadable(QStringLiteral("wrote no PDF, %1").arg(process->exitDescription()));
 
     const int handle = ++m_nextHandle;
@@ -371,12 +349,12 @@ void HelperProcessEngine::close(int handle) {
     if (found == m_open.end()) return;
     const OpenDocument document = std::move(found->second);
     m_open.erase(found);
-    // A one-shot document's process and PDF go with it; the warm engine's copy goes here.
-    if (!document.copyFolder.isEmpty()) QDir(document.copyFolder).removeRecursively();
+    // A one-shot document's process and PDF go with it.
     if (document.oneShot || document.engineSerial != m_engineSerial || !m_process) return;
     std::string answer;
     request(generation(), std::string(proto::kClose) + " " + std::to_string(document.helperHandle),
             &answer, nullptr);
+    if (m_process) m_process->withdraw(document.path);
 }
 
 void HelperProcessEngine::shutdown() {

@@ -20,8 +20,8 @@ class EngineProcess;
 // it warm, restarts it after a crash, after a request that ran past the watchdog, and after a
 // fixed number of documents, and after it passed its memory cap. A document whose load the warm
 // engine refuses as unreadable is tried once more by a one-shot conversion of the same office in a
-// process of its own. Both run in the engine's jail where one can be made (EngineJail): the warm
-// engine then reads a copy of each document in its workspace for as long as the document is open.
+// process of its own. Both run in the engine's jail where one can be made (EngineJail), which shows
+// each document at its own absolute path for as long as it is open, and nothing else of its folder.
 // Calls come from one worker thread at a time; shutdown() and interrupt() may come from any thread
 // and make a call in progress fail at once.
 class HelperProcessEngine final : public OfficeEngine {
@@ -77,8 +77,8 @@ class HelperProcessEngine final : public OfficeEngine {
     struct OpenDocument {
         int engineSerial = 0;
         int helperHandle = 0;
-        // The folder of the warm engine's copy of the document, in the helper's workspace.
-        QString copyFolder;
+        // The document's absolute path, at which the warm engine was shown it.
+        QString path;
         // A document converted by a one-shot conversion: the finished process, whose temp
         // folder holds the PDF until the document is closed.
         std::unique_ptr<EngineProcess> oneShot;
