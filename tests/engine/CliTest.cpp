@@ -96,18 +96,6 @@ QJsonArray ReportedDocuments(const QString& reportPath) {
     return documents;
 }
 
-// Every file under `folder`, by path relative to it, with its bytes.
-QMap<QString, QByteArray> FilesUnder(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-         it.hasNext();) {
-        QFile file(it.next());
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        files[QDir(folder).relativeFilePath(file.fileName())] = file.readAll();
-    }
-    return files;
-}
-
 QStringList RunFolders(const QString& dir) {
     return QDir(dir).entryList({QStringLiteral("转换结果*")}, QDir::Dirs);
 }
@@ -470,7 +458,7 @@ TEST_F(CliTest, SeveralEnginesWriteAndReportWhatOneEngineDoes) {
             if (line.startsWith(u'[')) lines[run] << line;
         const QStringList runFolders = RunFolders(out);
         ASSERT_EQ(runFolders.size(), 1);
-        files[run] = FilesUnder(out + u'/' + runFolders.first());
+        files[run] = test::FilesUnder(out + u'/' + runFolders.first());
     }
     ASSERT_EQ(reports[0].size(), documents.size());
     EXPECT_EQ(reports[0][1].toObject()["reason"].toString(), "timed-out");

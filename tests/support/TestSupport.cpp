@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
 namespace dravello::test {
 
 MessageRecorder::MessageRecorder() {
@@ -9,7 +13,9 @@ MessageRecorder::MessageRecorder() {
     });
 }
 
-MessageRecorder::~MessageRecorder() { SetMessageHandler(std::move(m_previous)); }
+MessageRecorder::~MessageRecorder() {
+    SetMessageHandler(std::move(m_previous));
+}
 
 QStringList MessageRecorder::messages() const {
     std::lock_guard lock(m_mutex);
@@ -20,6 +26,19 @@ QString SourcePath(const QString& relative) {
     return QStringLiteral(DRAVELLO_SOURCE_DIR "/") + relative;
 }
 
-QString ProgramPath(const QString& name) { return QStringLiteral(DRAVELLO_BIN_DIR "/") + name; }
+QString ProgramPath(const QString& name) {
+    return QStringLiteral(DRAVELLO_BIN_DIR "/") + name;
+}
+
+QMap<QString, QByteArray> FilesUnder(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            files[QDir(folder).relativeFilePath(file.fileName())] = file.readAll();
+    }
+    return files;
+}
 
 }  // namespace dravello::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <mutex>
@@ -36,5 +38,8 @@ class MessageRecorder {
 QString SourcePath(const QString& relative);
 // Path of a built program, e.g. ProgramPath("dravello-cli").
 QString ProgramPath(const QString& name);
+
+// Every file under `folder`, by path relative to it, with its bytes.
+QMap<QString, QByteArray> FilesUnder(const QString& folder);
 
 }  // namespace dravello::test

@@ -334,18 +334,6 @@ TEST_F(ConvertWorkerTest, ReleasingRunResourcesRemovesTheWorkspace) {
 
 namespace {
 
-// Every file under `folder`, by path relative to it, with its bytes.
-QMap<QString, QByteArray> FilesUnder(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    for (QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-         it.hasNext();) {
-        QFile file(it.next());
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        files[QDir(folder).relativeFilePath(file.fileName())] = file.readAll();
-    }
-    return files;
-}
-
 // A report as text, with the run folder taken out of the document folder.
 QString Described(const Report& report, const QString& runFolder) {
     const DocumentResult& r = report.result;
@@ -389,7 +377,7 @@ TEST_F(ConvertWorkerTest, RenderThreadsAndEnginesChangeNothingButTheSpeed) {
         m_settings.runFolder = m_dir.filePath(QStringLiteral("run%1").arg(run));
         ASSERT_TRUE(QDir().mkpath(m_settings.runFolder));
         Run({}, runs[run].threads, runs[run].engines);
-        files[run] = FilesUnder(m_settings.runFolder);
+        files[run] = test::FilesUnder(m_settings.runFolder);
         for (const Report& report : m_receiver.reports)
             reports[run] << Described(report, m_settings.runFolder);
         EXPECT_EQ(PdfsIn(TempWorkspace::path()), 0);
