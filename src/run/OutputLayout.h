@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 namespace dravello {
 
@@ -34,6 +35,13 @@ QString DocumentFolderOf(const QString& runFolder, const QString& path);
 // next free one of "B(2)_word/", "B(3)_word/", ... is taken, so no two documents ever share
 // one. A document without a family gets the run folder itself, which is not created.
 QString ClaimDocumentFolder(const QString& runFolder, const QString& path);
+// Told of each document folder that ClaimDocumentFolder is about to make, before it makes
+// it, with the document it is for: a journal of the run can then say whose folder a
+// half-written one is after the process was killed. Called on the claiming thread.
+using FolderClaimObserver =
+    std::function<void(const QString& documentPath, const QString& documentFolder)>;
+// Installs `observer` for every later claim (an empty one: none) and returns the previous one.
+FolderClaimObserver SetFolderClaimObserver(FolderClaimObserver observer);
 // documentFolder + page index in decimal + extension ("R/report_word/" 10 ".jpg").
 QString PageFilePath(const QString& documentFolder, int pageIndex, const QString& extension);
 // "转换结果%Y%m%d%H%M%S" of the given local time.
