@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 
 #include "list/FolderScan.h"
@@ -85,19 +86,23 @@ bool ParseShard(const QString& text, DocumentShard& shard) {
     return shard.index < shard.count;
 }
 
-// Appends the paths of the list `name` ("-": standard input), one a line, to `entries`;
-// lines that hold only blanks are passed over. False with `error` when it cannot be read.
-bool ReadList(const QString& name, QStringList& entries, QString* error) {
+// Hands each path of the list `name` ("-": standard input), one a line, to `take` as it is
+// read, so that a long list is never held whole; lines that hold only blanks are passed over.
+// False with `error` when it cannot be read.
+bool ReadList(const QString& name, const std::function<void(const QString&)>& take,
+              QString* error) {
     QFile file(name);
     const bool opened = name == QStringLiteral("-") ? file.open(stdin, QIODevice::ReadOnly)
                                                     : file.open(QIODevice::ReadOnly);
-    const QByteArray bytes = opened ? file.readAll() : QByteArray();
+    // An empty line is "\n"; nothing at all is the end (or a failed read).
+    for (QByteArray line; opened && !(line = file.readLine()).isEmpty();) {
+        if (line.endsWith('\n')) line.chop(1);
+        if (!line.trimmed().isEmpty()) take(QFile::decodeName(line));
+    }
     if (!opened || file.error() != QFileDevice::NoError) {
         *error = QStringLiteral("cannot read the list \"%1\": %2").arg(name, file.errorString());
         return false;
     }
-    for (const QByteArray& line : bytes.split('\n'))
-        if (!line.trimmed().isEmpty()) entries << QFile::decodeName(line);
     return true;
 }
 
@@ -257,14 +262,9 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
     for (const QString& path : paths)
         if (!QFileInfo::exists(path))
             return UsageError(QStringLiteral("\"%1\": no such file or folder").arg(path));
-    QStringList entries = paths;
-    for (const QString& name : parser.values(list)) {
-        QString error;
-        if (!ReadList(name, entries, &error)) return UsageError(error);
-    }
-    if (entries.isEmpty()) return UsageError(QStringLiteral("no document or folder given"));
     // The shard is picked before duplicates are dropped: a run keeps only its own part of a
     // long list in memory.
+    bool anyEntry = false;
     bool anyDocument = false;
     QSet<QString> seen;
     const auto add = [&](const QString& document) {
@@ -273,16 +273,23 @@ CliParseResult ParseCliArguments(const QStringList& arguments) {
         seen.insert(document);
         capture.listPaths << document;
     };
-    for (const QString& entry : entries) {
+    const auto take = [&](const QString& entry) {
+        anyEntry = true;
         const QFileInfo info(entry);
         if (!info.isDir()) {
             add(info.absoluteFilePath());
-            continue;
+            return;
         }
         QStringList found;
         ScanFolderForDocuments(info.absoluteFilePath(), found);
         for (const QString& document : found) add(document);
+    };
+    for (const QString& path : paths) take(path);
+    for (const QString& name : parser.values(list)) {
+        QString error;
+        if (!ReadList(name, take, &error)) return UsageError(error);
     }
+    if (!anyEntry) return UsageError(QStringLiteral("no document or folder given"));
     // A shard may hold no document of a short list; that run has nothing to do.
     if (!anyDocument)
         return UsageError(QStringLiteral("no .doc or .docx document found in the given folders"));
