@@ -13,6 +13,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 
 #include "run/OutputLayout.h"
 #include "run/RunJournal.h"
@@ -33,28 +34,24 @@ struct Journals {
     QList<Claim> claims;
 };
 
-// The lines of the journal at `file`, and whether its writer still runs (holds its lock).
-// A writer that has ended writes no more, so its journal is read only once its lock is
-// taken: every line it ever wrote is then there.
-QList<QJsonObject> ReadJournal(const QString& file, bool* writerRunning) {
+// Hands each line of the journal at `file` to `take`, with whether its writer still runs
+// (holds its lock). A writer that has ended writes no more, so its journal is read only once
+// its lock is taken: every line it ever wrote is then there.
+void ReadJournal(const QString& file,
+                 const std::function<void(const QJsonObject& line, bool writerRunning)>& take) {
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *writerRunning = false;
-        return {};
-    }
-    *writerRunning = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (fd < 0) return;
+    const bool running = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     QFile journal;
-    QList<QJsonObject> lines;
     if (journal.open(fd, QIODevice::ReadOnly)) {
         // A line cut short by a kill is no JSON object and is passed over.
-        for (const QByteArray& line : journal.readAll().split('\n')) {
+        for (QByteArray line; !(line = journal.readLine()).isEmpty();) {
             const QJsonDocument json = QJsonDocument::fromJson(line);
-            if (json.isObject()) lines << json.object();
+            if (json.isObject()) take(json.object(), running);
         }
         journal.close();
     }
     ::close(fd);
-    return lines;
 }
 
 // A document folder's name as a journal gives it: one name inside the run folder, with a
@@ -64,30 +61,34 @@ bool IsFolderName(const QString& name) {
            name != QStringLiteral("./") && name != QStringLiteral("../");
 }
 
-Journals ReadJournals(const QString& runFolder) {
+// The lines of every journal in `runFolder` that can concern `documents`: a document's folder
+// is named after its base name, so lines of documents with other base names are passed over,
+// and a run of a few documents out of millions keeps only a few lines.
+Journals ReadJournals(const QString& runFolder, const QStringList& documents) {
+    QSet<QString> baseNames;
+    for (const QString& document : documents) baseNames.insert(BaseNameOf(document));
     Journals journals;
     const QDir folder(RunJournal::FolderOf(runFolder));
-    for (const QString& name : folder.entryList({QStringLiteral("journal-*.jsonl")}, QDir::Files)) {
-        bool running = false;
-        for (const QJsonObject& line : ReadJournal(folder.filePath(name), &running)) {
-            const QString path = line[RunJournal::kPath].toString();
-            if (path.isEmpty()) continue;
-            if (const QString done = line[RunJournal::kFinished].toString(); IsFolderName(done)) {
-                journals.finished.insert(path, done);
-                journals.finishedFolders.insert(done);
-            } else if (const QString claimed = line[RunJournal::kClaimed].toString();
-                       IsFolderName(claimed)) {
-                journals.claims.append({claimed, path, running});
-            }
+    const auto take = [&](const QJsonObject& line, bool running) {
+        const QString path = line[RunJournal::kPath].toString();
+        if (path.isEmpty() || !baseNames.contains(BaseNameOf(path))) return;
+        if (const QString done = line[RunJournal::kFinished].toString(); IsFolderName(done)) {
+            journals.finished.insert(path, done);
+            journals.finishedFolders.insert(done);
+        } else if (const QString claimed = line[RunJournal::kClaimed].toString();
+                   IsFolderName(claimed)) {
+            journals.claims.append({claimed, path, running});
         }
-    }
+    };
+    for (const QString& name : folder.entryList({QStringLiteral("journal-*.jsonl")}, QDir::Files))
+        ReadJournal(folder.filePath(name), take);
     return journals;
 }
 
 }  // namespace
 
 ResumePlan PlanResume(const QString& runFolder, const QStringList& documents) {
-    const Journals journals = ReadJournals(runFolder);
+    const Journals journals = ReadJournals(runFolder, documents);
     const QDir run(runFolder);
     ResumePlan plan;
     for (const QString& document : documents) {
