@@ -57,8 +57,10 @@ QString SummaryText(const CliRunSummary& summary) {
                  .arg(totals.failed)
                  .arg(totals.failed > 0 ? QStringLiteral(":") : QString());
     if (summary.skippedAsFinished > 0)
-        lines << QStringLiteral("Skipped %1 documents finished before")
-                     .arg(summary.skippedAsFinished);
+        lines << QStringLiteral("Skipped %1 %2 finished before")
+                     .arg(summary.skippedAsFinished)
+                     .arg(summary.skippedAsFinished == 1 ? QStringLiteral("document")
+                                                         : QStringLiteral("documents"));
     int notReached = 0;
     for (const DocumentResult& r : summary.results) {
         if (r.status == Status::Converted) continue;
