@@ -29,12 +29,6 @@ QCoreApplication& App() {
     return app;
 }
 
-QJsonObject ReadJson(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 // The objects of the JSON lines in `text`.
 QList<QJsonObject> JsonLines(const QString& text) {
     QList<QJsonObject> objects;
@@ -88,7 +82,7 @@ TEST_F(CliShardsTest, ShardsAtOnceWriteEveryDocumentOnce) {
                      Path("tmp"), lines.join(u'\n').toUtf8());
     ASSERT_EQ(whole.exitCode, 0) << whole.stdErr.toStdString();
     QMap<QString, int> expectedPages;
-    for (const auto& d : ReadJson(Path("out/whole.json"))["documents"].toArray())
+    for (const auto& d : test::ReadJsonFile(Path("out/whole.json"))["documents"].toArray())
         expectedPages[d.toObject()["path"].toString()] = d.toObject()["pages"].toInt();
     ASSERT_EQ(QSet<QString>(list.cbegin(), list.cend()),
               QSet<QString>(expectedPages.keyBegin(), expectedPages.keyEnd()));
@@ -110,7 +104,7 @@ TEST_F(CliShardsTest, ShardsAtOnceWriteEveryDocumentOnce) {
         const test::CliOutcome shard = shards[i].finish();
         EXPECT_EQ(shard.exitCode, 0) << shard.stdErr.toStdString();
         const QJsonArray documents =
-            ReadJson(Path(QStringLiteral("out/%1.json").arg(i)))["documents"].toArray();
+            test::ReadJsonFile(Path(QStringLiteral("out/%1.json").arg(i)))["documents"].toArray();
         // One JSON line on stdout for each document of the report, alike.
         const QList<QJsonObject> progress = JsonLines(shard.stdOut);
         ASSERT_EQ(progress.size(), documents.size()) << shard.stdOut.toStdString();
@@ -162,7 +156,7 @@ TEST_F(CliShardsTest, KilledRunResumesWithTheRest) {
     EXPECT_TRUE(resumed.stdErr.contains(
         QStringLiteral("Skipped %1 documents finished before").arg(finished.size())))
         << resumed.stdErr.toStdString();
-    const QJsonObject report = ReadJson(Path("out/resumed.json"));
+    const QJsonObject report = test::ReadJsonFile(Path("out/resumed.json"));
     EXPECT_EQ(report["skippedAsFinished"].toInt(), finished.size());
     QMap<QString, int> folderPages;
     QStringList converted;

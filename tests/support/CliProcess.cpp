@@ -1,5 +1,8 @@
 #include "CliProcess.h"
 
+#include <QFile>
+#include <QJsonDocument>
+
 #include "TestSupport.h"
 
 namespace dravello::test {
@@ -28,6 +31,12 @@ CliOutcome RunCli(const QStringList& arguments, const QString& tempDir, const QB
     CliProcess process;
     process.start(arguments, tempDir, input);
     return process.finish();
+}
+
+QJsonObject ReadJsonFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
 }  // namespace dravello::test

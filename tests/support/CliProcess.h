@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -31,5 +32,8 @@ class CliProcess {
 // Runs dravello-cli to its end.
 CliOutcome RunCli(const QStringList& arguments, const QString& tempDir,
                   const QByteArray& input = {});
+
+// The JSON object in the file at `path` (a report of --json); empty when there is none.
+QJsonObject ReadJsonFile(const QString& path);
 
 }  // namespace dravello::test

@@ -29,12 +29,6 @@ QCoreApplication& App() {
     return app;
 }
 
-QJsonObject ReadJson(const QString& path) {
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 QStringList ReportedPaths(const QJsonObject& report) {
     QStringList paths;
     for (const auto& d : report["documents"].toArray()) paths << d.toObject()["path"].toString();
@@ -91,7 +85,7 @@ TEST_F(CliShardTest, ShardsOfAListAreDisjointAndMakeUpTheList) {
                         {"--list", "-", "--shard", QStringLiteral("%1/%2").arg(index).arg(count),
                          "-o", Path("out"), "--json", report},
                         Path("tmp"), input);
-                    const QStringList paths = ReportedPaths(ReadJson(report));
+                    const QStringList paths = ReportedPaths(test::ReadJsonFile(report));
                     // Every document fails, as it has no family; a shard without any has none.
                     EXPECT_EQ(run.exitCode, paths.isEmpty() ? 0 : 1) << run.stdErr.toStdString();
                     for (const QString& path : paths) {
