@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <cerrno>
@@ -61,9 +62,17 @@ bool IsFolderName(const QString& name) {
            name != QStringLiteral("./") && name != QStringLiteral("../");
 }
 
-// The lines of every journal in `runFolder` that can concern `documents`: a document's folder
-// is named after its base name, so lines of documents with other base names are passed over,
-// and a run of a few documents out of millions keeps only a few lines.
+// Whether a document folder named `folder` ("B(2)_word/") can be one of a document whose base
+// name is in `baseNames`: one named B, or one named B(2) (whose first folder it also is).
+bool MayBeFolderOf(const QString& folder, const QSet<QString>& baseNames) {
+    static const QRegularExpression number(QStringLiteral("\\(\\d+\\)$"));
+    QString base = folder.left(folder.lastIndexOf(u'_'));
+    return baseNames.contains(base) || baseNames.contains(base.remove(number));
+}
+
+// The lines of every journal in `runFolder` that can concern `documents`: those of the
+// documents themselves, and those of other documents that name a folder one of them may
+// have, so that a run of a few documents out of millions keeps only a few lines.
 Journals ReadJournals(const QString& runFolder, const QStringList& documents) {
     QSet<QString> baseNames;
     for (const QString& document : documents) baseNames.insert(BaseNameOf(document));
@@ -71,13 +80,17 @@ Journals ReadJournals(const QString& runFolder, const QStringList& documents) {
     const QDir folder(RunJournal::FolderOf(runFolder));
     const auto take = [&](const QJsonObject& line, bool running) {
         const QString path = line[RunJournal::kPath].toString();
-        if (path.isEmpty() || !baseNames.contains(BaseNameOf(path))) return;
-        if (const QString done = line[RunJournal::kFinished].toString(); IsFolderName(done)) {
-            journals.finished.insert(path, done);
-            journals.finishedFolders.insert(done);
-        } else if (const QString claimed = line[RunJournal::kClaimed].toString();
-                   IsFolderName(claimed)) {
-            journals.claims.append({claimed, path, running});
+        const bool finished = line.contains(RunJournal::kFinished);
+        const QString named =
+            line[finished ? RunJournal::kFinished : RunJournal::kClaimed].toString();
+        if (path.isEmpty() || !IsFolderName(named) ||
+            !(baseNames.contains(BaseNameOf(path)) || MayBeFolderOf(named, baseNames)))
+            return;
+        if (finished) {
+            journals.finished.insert(path, named);
+            journals.finishedFolders.insert(named);
+        } else {
+            journals.claims.append({named, path, running});
         }
     };
     for (const QString& name : folder.entryList({QStringLiteral("journal-*.jsonl")}, QDir::Files))

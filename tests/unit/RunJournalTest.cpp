@@ -64,24 +64,30 @@ TEST(RunJournal, ResumeSkipsFinishedDocumentsAndRemovesOnlyHalfWrittenFolders) {
         WritePage(cFolder, 0);
         EXPECT_TRUE(ended.recordFinished(c, cFolder, 1));
         ASSERT_TRUE(QDir(cFolder).removeRecursively());  // removed by hand: converted again
-        // A line cut short by the kill, and one that names a folder outside the run folder.
+        // A document named b(3) finished in b(3)_word, which b's claim, cut short by a race
+        // for the name, also names; a line that names a folder outside the run folder; a line
+        // cut short by the kill.
+        ASSERT_TRUE(QDir().mkdir(run + "/b(3)_word"));
         QFile journal(ended.path());
         ASSERT_TRUE(journal.open(QIODevice::Append));
-        journal.write("{\"claimed\":\"../\",\"path\":\"/in/b.docx\"}\n{\"finished\":\"b_wo");
+        journal.write(
+            "{\"finished\":\"b(3)_word/\",\"path\":\"/in/y/b(3).docx\",\"pages\":0}\n"
+            "{\"claimed\":\"b(3)_word/\",\"path\":\"/in/b.docx\"}\n"
+            "{\"claimed\":\"../\",\"path\":\"/in/b.docx\"}\n{\"finished\":\"b_wo");
     }
     std::optional<RunJournal> running(std::in_place);
     QString error;
     ASSERT_TRUE(running->open(run, &error)) << error.toStdString();
     EXPECT_TRUE(running->path().endsWith(QStringLiteral("-2.jsonl")));  // a journal of its own
     WritePage(Claim(*running, run, d), 0);
-    EXPECT_EQ(Folders(run), (QStringList{"a_word", "b(2)_word", "b_word", "d_word"}));
+    EXPECT_EQ(Folders(run), (QStringList{"a_word", "b(2)_word", "b(3)_word", "b_word", "d_word"}));
 
     const ResumePlan plan = PlanResume(run, {a, b, c, d});
     EXPECT_EQ(plan.documents, (QStringList{b, c, d}));
     EXPECT_EQ(plan.finishedBefore, 1);
     EXPECT_EQ(plan.halfWrittenFolders, QStringList{run + "/b_word/"});
     EXPECT_EQ(RemoveHalfWrittenFolders(plan), QStringList());
-    EXPECT_EQ(Folders(run), (QStringList{"a_word", "b(2)_word", "d_word"}));
+    EXPECT_EQ(Folders(run), (QStringList{"a_word", "b(2)_word", "b(3)_word", "d_word"}));
     // Once the running writer has ended, what it left unfinished is half-written too.
     running.reset();
     EXPECT_EQ(PlanResume(run, {d}).halfWrittenFolders, QStringList{run + "/d_word/"});
