@@ -2,8 +2,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
+#include <cstdio>
+#include <functional>
 #include <iterator>
 
 #include "list/FolderScan.h"
@@ -24,6 +29,8 @@ constexpr Choice<SizeButton> kSizes[] = {
     {"medium", SizeButton::Medium}, {"large", SizeButton::Large}, {"small", SizeButton::Small}};
 constexpr Choice<const char16_t*> kFormats[] = {{"jpg", u"JPG"}, {"png", u"PNG"}, {"bmp", u"BMP"}};
 constexpr Choice<const char16_t*> kSuites[] = {{"ms-office", u"MS Office"}, {"wps", u"WPS"}};
+// --progress: whether a JSON line per document goes to stdout.
+constexpr Choice<bool> kProgressFormats[] = {{"jsonl", true}};
 
 template <typename Table>
 QString ValuesOf(const Table& table) {
@@ -46,6 +53,9 @@ void SetControl(SizeButton& target, SizeButton button) {
 void SetControl(QString& target, const char16_t* text) {
     target = QString::fromUtf16(text);
 }
+void SetControl(bool& target, bool value) {
+    target = value;
+}
 
 CliParseResult UsageError(const QString& message) {
     CliParseResult result;
@@ -56,15 +66,44 @@ CliParseResult UsageError(const QString& message) {
     return result;
 }
 
-QString OutputDirectoryProblem(const QString& directory) {
+// Why `directory` cannot take a run's files; `what` names it ("output directory").
+QString DirectoryProblem(const char* what, const QString& directory) {
     const QFileInfo info(directory);
-    if (!info.exists())
-        return QStringLiteral("output directory \"%1\" does not exist").arg(directory);
-    if (!info.isDir())
-        return QStringLiteral("output directory \"%1\" is not a directory").arg(directory);
-    if (!info.isWritable())
-        return QStringLiteral("output directory \"%1\" cannot be written").arg(directory);
+    const QString named = QStringLiteral("%1 \"%2\"").arg(QLatin1String(what), directory);
+    if (!info.exists()) return named + QStringLiteral(" does not exist");
+    if (!info.isDir()) return named + QStringLiteral(" is not a directory");
+    if (!info.isWritable()) return named + QStringLiteral(" cannot be written");
     return QString();
+}
+
+// "I/N" with 0 <= I < N; false for anything else.
+bool ParseShard(const QString& text, DocumentShard& shard) {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,9})/(\\d{1,9})$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch()) return false;
+    shard.index = match.captured(1).toInt();
+    shard.count = match.captured(2).toInt();
+    return shard.index < shard.count;
+}
+
+// Hands each path of the list `name` ("-": standard input), one a line, to `take` as it is
+// read, so that a long list is never held whole; lines that hold only blanks are passed over.
+// False with `error` when it cannot be read.
+bool ReadList(const QString& name, const std::function<void(const QString&)>& take,
+              QString* error) {
+    QFile file(name);
+    const bool opened = name == QStringLiteral("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                    : file.open(QIODevice::ReadOnly);
+    // An empty line is "\n"; nothing at all is the end (or a failed read).
+    for (QByteArray line; opened && !(line = file.readLine()).isEmpty();) {
+        if (line.endsWith('\n')) line.chop(1);
+        if (!line.trimmed().isEmpty()) take(QFile::decodeName(line));
+    }
+    if (!opened || file.error() != QFileDevice::NoError) {
+        *error = QStringLiteral("cannot read the list \"%1\": %2").arg(name, file.errorString());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -76,7 +115,10 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
         "Converts .doc and .docx documents into one image per page. Each PATH is a document\n"
         "or a folder, whose .doc and .docx files (not those of its subfolders) are converted,\n"
         "newest first. Every run writes a new folder \"转换结果YYYYMMDDhhmmss\" in the output\n"
-        "directory, with one subfolder per document.\n\n"
+        "directory (or into the --run-folder), with one subfolder per document.\n\n"
+        "Beyond one machine: N runs started by a scheduler with the same --list, each with\n"
+        "--shard I/N, --run-folder DIR and --resume, convert every document once between them\n"
+        "into DIR, and a run that is killed and started again goes on where it stopped.\n\n"
         "Exit status: 0 every document converted, 1 a document failed,\n"
         "2 usage error, 130 interrupted (Ctrl-C)."));
     const QCommandLineOption help = parser.addHelpOption();
@@ -117,8 +159,38 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
                                   "Write a report (per document: path, status, reason, pages, "
                                   "document folder, error) to FILE as JSON.",
                                   "FILE");
-    parser.addOptions({output, size, format, suite, timeout, jobs, engines, json});
-    parser.addPositionalArgument("PATH", "A document, or a folder of documents.", "PATH...");
+    const QCommandLineOption list("list",
+                                  "Read documents and folders from FILE, one path per line, "
+                                  "besides the PATHs (- reads standard input; blank lines are "
+                                  "passed over). A document of the list that is missing fails "
+                                  "as not found.",
+                                  "FILE");
+    const QCommandLineOption shard("shard",
+                                   "Convert only shard I of N (0 <= I < N): the documents that "
+                                   "their paths alone put in it, whatever the order of the "
+                                   "list, so that N runs, I from 0 to N-1, convert each "
+                                   "document exactly once between them.",
+                                   "I/N");
+    const QCommandLineOption runFolder(
+        "run-folder",
+        "Write into DIR (made when missing; any number of runs may share it at once) instead "
+        "of a new time-stamped folder. Each converted document is recorded in a journal in "
+        "DIR/.dravello.",
+        "DIR");
+    const QCommandLineOption resume(
+        "resume",
+        "With --run-folder: convert only the documents that DIR does not hold as converted "
+        "(a failed one is tried again). A document folder that a killed run left "
+        "half-written is removed, and its document converted again.");
+    const QCommandLineOption progress(
+        "progress",
+        QStringLiteral("%1: also print a JSON object per document on standard output as it "
+                       "ends (path, status, reason, pages, documentFolder, error).")
+            .arg(ValuesOf(kProgressFormats)),
+        "FORMAT");
+    parser.addOptions({output, size, format, suite, timeout, jobs, engines, json, list, shard,
+                       runFolder, resume, progress});
+    parser.addPositionalArgument("PATH", "A document, or a folder of documents.", "[PATH...]");
 
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
     if (parser.isSet(help)) {
@@ -149,8 +221,14 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
         return false;
     };
     if (!choose(size, kSizes, capture.checkedSizeButton) ||
-        !choose(format, kFormats, capture.formatText) || !choose(suite, kSuites, capture.suiteText))
+        !choose(format, kFormats, capture.formatText) ||
+        !choose(suite, kSuites, capture.suiteText) ||
+        (parser.isSet(progress) && !choose(progress, kProgressFormats, options.jsonLines)))
         return UsageError(badChoice);
+    if (parser.isSet(shard) && !ParseShard(parser.value(shard), options.shard))
+        return UsageError(QStringLiteral("invalid value \"%1\" for --shard (use I/N, a whole "
+                                         "number N above 0 and I from 0 to N-1)")
+                              .arg(parser.value(shard)));
 
     // Options that take a whole number above 0.
     const struct {
@@ -171,10 +249,16 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
                          QString::fromLatin1(count.unit)));
     }
 
+    if (parser.isSet(runFolder) && parser.isSet(output))
+        return UsageError(QStringLiteral("--run-folder and --output cannot be given together"));
+    if (parser.isSet(resume) && !parser.isSet(runFolder))
+        return UsageError(QStringLiteral("--resume needs the --run-folder to resume"));
     const QString outputDirectory = parser.isSet(output) ? parser.value(output) : ".";
-    if (const QString problem = OutputDirectoryProblem(outputDirectory); !problem.isEmpty())
+    if (const QString problem = DirectoryProblem("output directory", outputDirectory);
+        !problem.isEmpty())
         return UsageError(problem);
     capture.outputDirectory = QFileInfo(outputDirectory).absoluteFilePath();
+    options.resume = parser.isSet(resume);
 
     if (parser.isSet(json)) {
         options.jsonPath = QFileInfo(parser.value(json)).absoluteFilePath();
@@ -184,26 +268,50 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
     }
 
     const QStringList paths = parser.positionalArguments();
-    if (paths.isEmpty()) return UsageError(QStringLiteral("no document or folder given"));
-    if (beforeDocuments) beforeDocuments(options);
-    QSet<QString> seen;
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (!info.exists())
+    for (const QString& path : paths)
+        if (!QFileInfo::exists(path))
             return UsageError(QStringLiteral("\"%1\": no such file or folder").arg(path));
-        QStringList found;
-        if (info.isDir())
-            ScanFolderForDocuments(info.absoluteFilePath(), found);
-        else
-            found << info.absoluteFilePath();
-        for (const QString& document : found) {
-            if (seen.contains(document)) continue;
-            seen.insert(document);
-            capture.listPaths << document;
+    if (beforeDocuments) beforeDocuments(options);
+    // The shard is picked before duplicates are dropped: a run keeps only its own part of a
+    // long list in memory.
+    bool anyEntry = false;
+    bool anyDocument = false;
+    QSet<QString> seen;
+    const auto add = [&](const QString& document) {
+        anyDocument = true;
+        if (!options.shard.holds(document) || seen.contains(document)) return;
+        seen.insert(document);
+        capture.listPaths << document;
+    };
+    const auto take = [&](const QString& entry) {
+        anyEntry = true;
+        const QFileInfo info(entry);
+        if (!info.isDir()) {
+            add(info.absoluteFilePath());
+            return;
         }
+        QStringList found;
+        ScanFolderForDocuments(info.absoluteFilePath(), found);
+        for (const QString& document : found) add(document);
+    };
+    for (const QString& path : paths) take(path);
+    for (const QString& name : parser.values(list)) {
+        QString error;
+        if (!ReadList(name, take, &error)) return UsageError(error);
     }
-    if (capture.listPaths.isEmpty())
+    if (!anyEntry) return UsageError(QStringLiteral("no document or folder given"));
+    // A shard may hold no document of a short list; that run has nothing to do.
+    if (!anyDocument)
         return UsageError(QStringLiteral("no .doc or .docx document found in the given folders"));
+
+    // Made last, so that a usage error leaves nothing behind.
+    if (parser.isSet(runFolder)) {
+        const QString folder = parser.value(runFolder);
+        QDir().mkpath(folder);
+        if (const QString problem = DirectoryProblem("run folder", folder); !problem.isEmpty())
+            return UsageError(problem);
+        options.runFolder = QFileInfo(folder).absoluteFilePath();
+    }
 
     CliParseResult result;
     result.run = true;

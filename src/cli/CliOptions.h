@@ -4,17 +4,22 @@
 #include <QStringList>
 #include <functional>
 
+#include "list/DocumentShard.h"
 #include "run/RunSettings.h"
 
 namespace dravello {
 
 // What the command line asks for, checked before any work starts.
 struct CliOptions {
-    RunCaptureInput capture;  // documents, size, format, suite and output directory
+    RunCaptureInput capture;  // documents (of the shard), size, format, suite, output directory
     int timeoutSeconds = 0;   // 0: the engine's own default
     int jobs = 0;             // render threads; 0: one per processor core
     int engines = 0;          // office engines side by side; 0: the machine's default
     QString jsonPath;         // empty: no report file
+    DocumentShard shard;      // the part of the documents this run converts
+    QString runFolder;        // absolute; empty: a new time-stamped folder in the output directory
+    bool resume = false;      // skip what the run folder's journals record as finished
+    bool jsonLines = false;   // a JSON object per finished document on stdout
 };
 
 // The outcome of reading the command line: either options to run with, or an exit with
@@ -32,10 +37,13 @@ inline constexpr int kExitSomeFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitInterrupted = 130;
 
-// Reads `arguments` (the program name first). Each PATH is a document or a folder; a
-// folder contributes the documents that the folder scan finds in it. A path given twice
-// is converted once. `beforeDocuments`, when given, is called with the options once they
-// are known to be good and before the documents are looked for (which can take a while).
+// Reads `arguments` (the program name first). Each PATH, and each line of a --list file
+// ("-": standard input), is a document or a folder; a folder contributes the documents that
+// the folder scan finds in it. Only the documents of the --shard are kept, and a path given
+// twice is converted once. A missing PATH is a usage error; a missing document in a list is
+// kept, and fails as not found, so that one stale line does not stop a long list.
+// `beforeDocuments`, when given, is called with the options once they are known to be good
+// and before the documents are looked for (which can take a while).
 CliParseResult ParseCliArguments(
     const QStringList& arguments,
     const std::function<void(const CliOptions&)>& beforeDocuments = {});

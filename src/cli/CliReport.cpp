@@ -56,6 +56,11 @@ QString SummaryText(const CliRunSummary& summary) {
                  .arg(summary.results.size())
                  .arg(totals.failed)
                  .arg(totals.failed > 0 ? QStringLiteral(":") : QString());
+    if (summary.skippedAsFinished > 0)
+        lines << QStringLiteral("Skipped %1 %2 finished before")
+                     .arg(summary.skippedAsFinished)
+                     .arg(summary.skippedAsFinished == 1 ? QStringLiteral("document")
+                                                         : QStringLiteral("documents"));
     int notReached = 0;
     for (const DocumentResult& r : summary.results) {
         if (r.status == Status::Converted) continue;
@@ -73,19 +78,21 @@ QString SummaryText(const CliRunSummary& summary) {
     return lines.join(u'\n') + u'\n';
 }
 
+QJsonObject DocumentJson(const DocumentResult& result) {
+    return QJsonObject{
+        {"path", result.path},
+        {"status", NameOf(result.status)},
+        {"reason", FailureReasonKey(result.reason)},
+        {"pages", result.pages},
+        {"documentFolder", result.documentFolder},
+        {"error", result.error},
+    };
+}
+
 bool WriteJsonReport(const QString& path, const CliRunSummary& summary, QString* error) {
     const Totals totals = TotalsOf(summary.results);
     QJsonArray documents;
-    for (const DocumentResult& r : summary.results) {
-        documents.append(QJsonObject{
-            {"path", r.path},
-            {"status", NameOf(r.status)},
-            {"reason", FailureReasonKey(r.reason)},
-            {"pages", r.pages},
-            {"documentFolder", r.documentFolder},
-            {"error", r.error},
-        });
-    }
+    for (const DocumentResult& r : summary.results) documents.append(DocumentJson(r));
     const QJsonObject report{
         {"runFolder", summary.runFolder},
         {"converted", totals.converted},
@@ -93,6 +100,7 @@ bool WriteJsonReport(const QString& path, const CliRunSummary& summary, QString*
         {"pages", totals.pages},
         {"elapsedSeconds", summary.elapsedMs / 1000.0},
         {"interrupted", summary.interrupted},
+        {"skippedAsFinished", summary.skippedAsFinished},
         {"documents", documents},
     };
     QSaveFile file(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <vector>
 
@@ -18,10 +19,15 @@ struct CliRunSummary {
     QString runFolder;
     qint64 elapsedMs = 0;
     bool interrupted = false;
+    qsizetype skippedAsFinished = 0;  // documents a resumed run found finished before
 };
 
-// The closing lines: documents converted and failed (each failed one with its reason),
-// pages written, the run folder and the elapsed time.
+// One document as the JSON report and the JSON progress lines give it: path, status, reason,
+// pages, document folder, error.
+QJsonObject DocumentJson(const DocumentResult& result);
+
+// The closing lines: documents converted and failed (each failed one with its reason), those
+// skipped as finished before, pages written, the run folder and the elapsed time.
 QString SummaryText(const CliRunSummary& summary);
 
 // Writes the summary as JSON to `path`; on failure returns false and fills `error`.

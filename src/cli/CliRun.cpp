@@ -43,6 +43,7 @@ bool CliRun::event(QEvent* event) {
     const int index = progress->index();
     if (index >= 0 && index < static_cast<int>(m_results.size())) {
         m_results[static_cast<std::size_t>(index)] = progress->result();
+        if (m_documentHandler) m_documentHandler(progress->result());
         m_progress.documentFinished(index, progress->result(), m_paths.value(index + 1));
     } else if (index == -1) {
         m_refresh.stop();

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 #include "batch/ConvertWorker.h"
@@ -17,6 +18,12 @@ class CliRun final : public QObject {
   public:
     // `renderThreads` and `engines` as ConvertWorker takes them (0: the default).
     CliRun(RunSettings settings, CliProgress& progress, int renderThreads, int engines);
+
+    // Called on the main thread with each document's result as it is reported, in list
+    // order, before the progress display shows it.
+    void setDocumentHandler(std::function<void(const DocumentResult&)> handler) {
+        m_documentHandler = std::move(handler);
+    }
 
     void start();
     // Ends the run early (Ctrl-C): the document in progress is stopped, later ones are
@@ -40,6 +47,7 @@ class CliRun final : public QObject {
     ConvertWorker m_worker;
     QTimer m_refresh;
     std::vector<DocumentResult> m_results;
+    std::function<void(const DocumentResult&)> m_documentHandler;
     bool m_stopped = false;
 };
 

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 
 #include "batch/ConvertWorker.h"
@@ -18,6 +20,8 @@
 #include "run/InterruptNotifier.h"
 #include "run/MessageChannel.h"
 #include "run/OutputLayout.h"
+#include "run/ResumePlan.h"
+#include "run/RunJournal.h"
 #include "run/RunSettings.h"
 
 using namespace dravello;
@@ -63,7 +67,35 @@ int main(int argc, char* argv[]) {
 
     RunSettings& settings = TheRunSettings();
     CaptureRunSettings(settings, options.capture, RunFolderNameNow());
+    if (!options.runFolder.isEmpty()) settings.runFolder = options.runFolder;
     CreateRunFolder(settings.runFolder);
+
+    qsizetype skippedAsFinished = 0;
+    if (options.resume) {
+        const ResumePlan plan = PlanResume(settings.runFolder, settings.documentPaths);
+        settings.documentPaths = plan.documents;
+        skippedAsFinished = plan.finishedBefore;
+        const QStringList notRemoved = RemoveHalfWrittenFolders(plan);
+        for (const QString& folder : plan.halfWrittenFolders)
+            Print(stderr, notRemoved.contains(folder)
+                              ? QStringLiteral("dravello-cli: cannot remove the half-written "
+                                               "folder \"%1\" of a stopped run")
+                                    .arg(folder)
+                              : QStringLiteral("dravello-cli: removed the half-written folder "
+                                               "\"%1\" of a stopped run")
+                                    .arg(folder));
+    }
+    // A run into a --run-folder journals what it finishes, so that a later run can resume.
+    RunJournal journal;
+    if (!options.runFolder.isEmpty()) {
+        QString error;
+        if (!journal.open(settings.runFolder, &error)) {
+            Print(
+                stderr,
+                QStringLiteral("dravello-cli: cannot keep a journal in the run folder: ") + error);
+            return kExitUsage;
+        }
+    }
 
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     CliProgress progress(settings.documentPaths.size(), terminal);
@@ -77,12 +109,37 @@ int main(int argc, char* argv[]) {
     if (stderrLines->terminalFd() >= 0) progress.setOutputFd(stderrLines->terminalFd());
     // Messages the window shows in boxes are lines here; the run never waits for them.
     SetMessageHandler([&progress](const QString& text) { progress.message(text); });
+    // A journal that cannot be written is said once: the run goes on, but a later --resume
+    // converts again what it could not record.
+    std::once_flag journalWarning;
+    const auto journalFailed = [&](const QString& error) {
+        std::call_once(journalWarning, [&] {
+            progress.message(
+                QStringLiteral("dravello-cli: cannot write the journal (%1); a later --resume "
+                               "converts the documents it misses again")
+                    .arg(error));
+        });
+    };
+    if (!journal.path().isEmpty())
+        SetFolderClaimObserver([&](const QString& document, const QString& folder) {
+            if (!journal.recordClaim(document, folder)) journalFailed(journal.error());
+        });
 
     int exitCode = kExitAllConverted;
     CliRunSummary summary;
     summary.runFolder = settings.runFolder;
+    summary.skippedAsFinished = skippedAsFinished;
     {
         CliRun run(settings, progress, options.jobs, options.engines);
+        run.setDocumentHandler([&](const DocumentResult& result) {
+            if (!journal.path().isEmpty() && result.status == DocumentResult::Status::Converted &&
+                !journal.recordFinished(result.path, result.documentFolder, result.pages))
+                journalFailed(journal.error());
+            if (options.jsonLines)
+                Print(stdout,
+                      QString::fromUtf8(
+                          QJsonDocument(DocumentJson(result)).toJson(QJsonDocument::Compact)));
+        });
         InterruptNotifier interrupt;
         QObject::connect(&interrupt, &InterruptNotifier::interrupted, &run, &CliRun::stop);
         QObject::connect(&run, &CliRun::finished, &app, &QCoreApplication::quit,
@@ -94,6 +151,7 @@ int main(int argc, char* argv[]) {
     }
     // The worker has ended: nothing touches the engine or the workspace any more.
     ReleaseRunResources();
+    SetFolderClaimObserver({});
     SetMessageHandler({});
     stderrLines.reset();
     progress.setOutputFd(STDERR_FILENO);

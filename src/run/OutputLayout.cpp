@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <mutex>
 
 namespace dravello {
 
@@ -25,6 +26,25 @@ const FamilyRow* RowOf(ExportFamily family) {
     for (const auto& row : kFamilies)
         if (row.family == family) return &row;
     return nullptr;
+}
+
+std::mutex& ObserverMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+FolderClaimObserver& CurrentObserver() {
+    static FolderClaimObserver observer;
+    return observer;
+}
+
+void TellClaim(const QString& path, const QString& folder) {
+    FolderClaimObserver observer;
+    {
+        std::lock_guard lock(ObserverMutex());
+        observer = CurrentObserver();
+    }
+    if (observer) observer(path, folder);
 }
 
 }  // namespace
@@ -74,10 +94,21 @@ QString ClaimDocumentFolder(const QString& runFolder, const QString& path) {
     const QString prefix = runFolder + kPathSeparator + BaseNameOf(path);
     // Making a folder fails when the name exists, whoever made it: that is the claim. A
     // failure for another reason (no run folder) ends the search with the folder unmade, and
-    // the pages then fail to be written.
-    for (int n = 2; !QDir().mkdir(folder) && QFileInfo::exists(QDir::cleanPath(folder)); ++n)
+    // the pages then fail to be written. The observer hears of a name only when it is free.
+    for (int n = 2;; ++n) {
+        if (!QFileInfo::exists(QDir::cleanPath(folder))) {
+            TellClaim(path, folder);
+            if (QDir().mkdir(folder) || !QFileInfo::exists(QDir::cleanPath(folder))) return folder;
+        }
         folder = prefix + u'(' + QString::number(n) + u')' + FamilyFolderSuffix(family);
-    return folder;
+    }
+}
+
+FolderClaimObserver SetFolderClaimObserver(FolderClaimObserver observer) {
+    std::lock_guard lock(ObserverMutex());
+    FolderClaimObserver previous = std::move(CurrentObserver());
+    CurrentObserver() = std::move(observer);
+    return previous;
 }
 
 void RemoveClaimedFolder(const QString& path, const QString& documentFolder) {

@@ -1,0 +1,151 @@
+// The documents a run takes from --list and --shard, seen through the program itself. The
+// documents here belong to no export family, so every run reports them without the office
+// engine.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include "CliProcess.h"
+#include "TestSupport.h"
+#include "list/DocumentShard.h"
+
+using namespace dravello;
+
+namespace {
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "CliShardTest";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+QStringList ReportedPaths(const QJsonObject& report) {
+    QStringList paths;
+    for (const auto& d : report["documents"].toArray()) paths << d.toObject()["path"].toString();
+    return paths;
+}
+
+class CliShardTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        App();
+        ASSERT_TRUE(m_dir.isValid());
+        for (const char* sub : {"in", "out", "tmp"}) QDir(m_dir.path()).mkdir(sub);
+    }
+    QString Path(const QString& relative) const { return m_dir.filePath(relative); }
+    // Makes the file in/`name` and returns its path.
+    QString Document(const QString& name) const {
+        QFile file(Path("in/" + name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+        return file.fileName();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// Every document of a list falls in exactly one of N shards, whatever the order of the list,
+// and names with blanks, quotes and Chinese characters reach the run as they are.
+TEST_F(CliShardTest, ShardsOfAListAreDisjointAndMakeUpTheList) {
+    QStringList odd;
+    for (const char* name :
+         {"plain.txt", "two  spaces.txt", " leading blank.txt", "it's \"quoted\".txt",
+          "报告 第一章.txt", "%1 $HOME `x`.txt", "tab\there.txt"})
+        odd << Document(QString::fromUtf8(name));
+    QStringList many;
+    for (int i = 0; i < 40; ++i) many << Document(QStringLiteral("n%1.txt").arg(i));
+
+    const struct {
+        const char* name;
+        QStringList documents;
+        QList<int> counts;
+    } lists[] = {{"odd names", odd, {1, 3}}, {"forty", many, {2, 5}}};
+    for (const auto& list : lists) {
+        for (const int count : list.counts) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 shards").arg(list.name).arg(count).toStdString());
+            QMap<QString, int> shardOf;  // from the list in order, then reversed
+            for (const bool reversed : {false, true}) {
+                QStringList lines = list.documents;
+                if (reversed) std::reverse(lines.begin(), lines.end());
+                // Blank lines, and lines of blanks, are passed over.
+                const QByteArray input = "\n" + lines.join("\n \n").toUtf8() + "\n\t\n";
+                QSet<QString> seen;
+                for (int index = 0; index < count; ++index) {
+                    const QString report = Path(QStringLiteral("out/%1.json").arg(index));
+                    const test::CliOutcome run = test::RunCli(
+                        {"--list", "-", "--shard", QStringLiteral("%1/%2").arg(index).arg(count),
+                         "-o", Path("out"), "--json", report},
+                        Path("tmp"), input);
+                    const QStringList paths = ReportedPaths(test::ReadJsonFile(report));
+                    // Every document fails, as it has no family; a shard without any has none.
+                    EXPECT_EQ(run.exitCode, paths.isEmpty() ? 0 : 1) << run.stdErr.toStdString();
+                    for (const QString& path : paths) {
+                        EXPECT_FALSE(seen.contains(path)) << path.toStdString();
+                        seen.insert(path);
+                        if (!reversed) shardOf[path] = index;
+                        EXPECT_EQ(shardOf.value(path, -1), index) << path.toStdString();
+                    }
+                    // The run keeps the order of the list.
+                    QStringList inOrder = lines;
+                    inOrder.removeIf([&](const QString& p) { return !paths.contains(p); });
+                    EXPECT_EQ(paths, inOrder);
+                }
+                EXPECT_EQ(seen, QSet<QString>(lines.cbegin(), lines.cend()));
+            }
+        }
+    }
+}
+
+// The part of a path never changes: a run resumed by a later version finds its documents in
+// the same shard. Forty paths spread over four shards, none left empty.
+TEST(DocumentShard, PartIsFixedByThePathAlone) {
+    EXPECT_EQ(ShardIndexOf(QStringLiteral("/in/letter.doc"), 1), 0);
+    EXPECT_EQ(ShardIndexOf(QStringLiteral("/in/letter.doc"), 7), 6);
+    EXPECT_EQ(ShardIndexOf(QStringLiteral("/archive/2019/minutes.docx"), 7), 3);
+    EXPECT_EQ(ShardIndexOf(QStringLiteral("/档案/报告 1.doc"), 1000), 913);
+    QList<int> sizes(4, 0);
+    for (int i = 0; i < 40; ++i) ++sizes[ShardIndexOf(QStringLiteral("/in/n%1.doc").arg(i), 4)];
+    for (const int size : sizes) EXPECT_GE(size, 4);
+}
+
+TEST_F(CliShardTest, BadValuesAreUsageErrors) {
+    const QString document = Document("a.txt");
+    const QString file = Document("file");
+    const struct {
+        QStringList arguments;
+        const char* stdErrHas;
+    } cases[] = {
+        {{"--shard", "3/3", document}, "invalid value \"3/3\" for --shard"},
+        {{"--shard", "-1/2", document}, "invalid value \"-1/2\" for --shard"},
+        {{"--shard", "0/0", document}, "invalid value \"0/0\" for --shard"},
+        {{"--shard", "1", document}, "invalid value \"1\" for --shard"},
+        {{"--shard", "one/two", document}, "invalid value \"one/two\" for --shard"},
+        {{"--shard", "0/2/4", document}, "invalid value \"0/2/4\" for --shard"},
+        {{"--progress", "xml", document}, "invalid value \"xml\" for --progress"},
+        {{"--resume", document}, "--resume needs the --run-folder"},
+        {{"--run-folder", Path("out/r"), "-o", Path("out"), document}, "cannot be given together"},
+        {{"--run-folder", file, document}, "is not a directory"},
+        {{"--list", Path("missing.txt")}, "cannot read the list"},
+        {{"--list", Path("in")}, "cannot read the list"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const test::CliOutcome run = test::RunCli(c.arguments, Path("tmp"));
+        EXPECT_EQ(run.exitCode, 2) << run.stdErr.toStdString();
+        EXPECT_TRUE(run.stdErr.contains(QString::fromUtf8(c.stdErrHas)))
+            << run.stdErr.toStdString();
+        EXPECT_EQ(QDir(Path("out")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' '),
+                  "");
+    }
+}
+
+}  // namespace
