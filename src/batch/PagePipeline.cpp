@@ -193,7 +193,10 @@ void PagePipeline::reportReadyLocked() {
     while (!m_jobs.empty()) {
         Job& job = *m_jobs.front();
         if (!job.exported || job.inFlight > 0) return;
-        const bool complete = job.allHandedOut();
+        // A document whose export the stop cut short is the one in progress, even when a
+        // later one has pages already.
+        const bool complete =
+            job.allHandedOut() && job.document.exported.reason != FailureReason::Stopped;
         if (!complete && !stopped) return;
         // After a stop, the document in progress is reported as stopped and none after it.
         if (m_stoppedReported) {
