@@ -153,36 +153,63 @@ double PageStage(const QString& pdf, const QString& folder, int pages, int level
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// The page PNG and the writer's part of one format, per page, both ways.
-struct PageCosts {
+const char* const kFormats[] = {".jpg", ".png", ".bmp"};
+
+// The steps of the page stage after rendering, per page, both ways: before (MuPDF's PNG
+// writer, the general image reader, compositing) and after (the page PNG's own writer and
+// reader, compositing as it reads), with the encoder of each format.
+struct Costs {
     Cost render, mupdfPng, ownPng;
+    Cost load[3], composite[3], encode[3], ownLoad[3], ownEncode[3];
 };
 
-void WriterRows(const QString& folder, int pages, const char* format) {
-    Cost loadMs, compositeMs, encodeMs, ownLoadMs, ownEncodeMs;
-    for (int i = 0; i < pages; ++i) {
+// One page both ways, each page PNG living only while its page converts, as in a run.
+void ConvertPage(fz_context* ctx, fz_pixmap* pixmap, const QString& folder, Costs& costs) {
+    const QString png = folder + "page.png";
+    costs.mupdfPng += Time([&] { SavePng(ctx, pixmap, png.toUtf8().constData()); });
+    for (int f = 0; f < 3; ++f) {
         QImage image;
-        loadMs += Time([&] { image = QImage(PageFilePath(folder + "mupdf/", i, ".png")); });
-        compositeMs += Time([&] { image = CompositeOverWhite(std::move(image)); });
-        encodeMs += Time([&] { image.save(PageFilePath(folder + "out/", i, format)); });
-        ownLoadMs += Time([&] {
-            image = ReadPagePngOverWhite(PageFilePath(folder + "own/", i, ".png"), qint64(1) << 34);
-        });
-        ownEncodeMs += Time([&] { image.save(PageFilePath(folder + "out/", i, format)); });
+        costs.load[f] += Time([&] { image = QImage(png); });
+        costs.composite[f] += Time([&] { image = CompositeOverWhite(std::move(image)); });
+        costs.encode[f] += Time([&] { image.save(folder + "out" + kFormats[f]); });
     }
-    std::printf("writer %s\n", format);
-    Row("  load (QImage), MuPDF's page PNG", loadMs, pages);
-    Row("  composite over white", compositeMs, pages);
-    Row("  encode", encodeMs, pages);
-    Cost before = loadMs;
-    before += compositeMs;
-    before += encodeMs;
-    Row("  writer total, before", before, pages);
-    Row("  load and composite, own page PNG", ownLoadMs, pages);
-    Row("  encode", ownEncodeMs, pages);
-    Cost after = ownLoadMs;
-    after += ownEncodeMs;
-    Row("  writer total, after", after, pages);
+    QFile::remove(png);
+    const PagePixels pixels{fz_pixmap_width(ctx, pixmap),
+                            fz_pixmap_height(ctx, pixmap),
+                            pixmap->samples,
+                            pixmap->stride,
+                            pixmap->xres,
+                            pixmap->yres};
+    QString error;
+    costs.ownPng += Time([&] { WritePagePng(png, pixels, &error); });
+    for (int f = 0; f < 3; ++f) {
+        QImage image;
+        costs.ownLoad[f] += Time([&] { image = ReadPagePngOverWhite(png, qint64(1) << 34); });
+        costs.ownEncode[f] += Time([&] { image.save(folder + "out" + kFormats[f]); });
+    }
+    QFile::remove(png);
+}
+
+void Rows(const Costs& costs, int pages) {
+    Row("MuPDF render (RGBA pixmap)", costs.render, pages);
+    Row("page PNG save, before (MuPDF's writer)", costs.mupdfPng, pages);
+    Row("page PNG save, after (own writer)", costs.ownPng, pages);
+    for (int f = 0; f < 3; ++f) {
+        std::printf("writer %s\n", kFormats[f]);
+        Row("  load (QImage), MuPDF's page PNG", costs.load[f], pages);
+        Row("  composite over white", costs.composite[f], pages);
+        Row("  encode", costs.encode[f], pages);
+        Row("  load and composite, own page PNG", costs.ownLoad[f], pages);
+        Row("  encode", costs.ownEncode[f], pages);
+        Cost before = costs.render;
+        for (const Cost& step :
+             {costs.mupdfPng, costs.load[f], costs.composite[f], costs.encode[f]})
+            before += step;
+        Cost after = costs.render;
+        for (const Cost& step : {costs.ownPng, costs.ownLoad[f], costs.ownEncode[f]}) after += step;
+        Row("  page stage, before", before, pages);
+        Row("  page stage, after", after, pages);
+    }
 }
 
 }  // namespace
@@ -193,7 +220,6 @@ int main(int argc, char** argv) {
     const int level = argc > 2 ? std::atoi(argv[2]) : 2;
     QTemporaryDir dir;
     const QString folder = dir.path() + "/";
-    for (const char* sub : {"mupdf", "own", "out"}) QDir().mkpath(folder + sub);
     QStringList pdfs;
     for (int i = 3; i < argc; ++i) pdfs << QString::fromLocal8Bit(argv[i]);
     if (pdfs.isEmpty()) {
@@ -207,10 +233,8 @@ int main(int argc, char** argv) {
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_UNLIMITED);
     fz_set_warning_callback(ctx, nullptr, nullptr);
     fz_set_error_callback(ctx, nullptr, nullptr);
-    // The rasteriser's steps, page by page; the page PNGs of both writers stay for the
-    // image writer.
     const fz_matrix matrix = fz_pre_rotate(fz_scale(float(level), float(level)), 0);
-    PageCosts costs;
+    Costs costs;
     int width = 0, height = 0, page = 0;
     for (const QString& pdf : pdfs) {
         fz_document* doc = OpenPdf(ctx, pdf.toUtf8().constData());
@@ -224,13 +248,7 @@ int main(int argc, char** argv) {
             costs.render += Time([&] { pixmap = Render(ctx, doc, i, matrix); });
             width = fz_pixmap_width(ctx, pixmap);
             height = fz_pixmap_height(ctx, pixmap);
-            const QByteArray png = PageFilePath(folder + "mupdf/", page, ".png").toUtf8();
-            costs.mupdfPng += Time([&] { SavePng(ctx, pixmap, png.constData()); });
-            const PagePixels pixels{width,          height,       pixmap->samples,
-                                    pixmap->stride, pixmap->xres, pixmap->yres};
-            QString error;
-            costs.ownPng += Time(
-                [&] { WritePagePng(PageFilePath(folder + "own/", page, ".png"), pixels, &error); });
+            ConvertPage(ctx, pixmap, folder, costs);
             fz_drop_pixmap(ctx, pixmap);
         }
         fz_drop_document(ctx, doc);
@@ -238,19 +256,13 @@ int main(int argc, char** argv) {
     fz_drop_context(ctx);
     pages = page;
     const QString pdf = pdfs.first();
-
     std::printf("%d pages at level %d (the last %d x %d px), ms per page: wall, CPU\n", pages,
                 level, width, height);
-    Row("MuPDF render (RGBA pixmap)", costs.render, pages);
-    Row("page PNG save, before (MuPDF's writer)", costs.mupdfPng, pages);
-    Row("page PNG save, after (own writer)", costs.ownPng, pages);
-
-    const char* const formats[] = {".jpg", ".png", ".bmp"};
-    for (const char* format : formats) WriterRows(folder, pages, format);
+    Rows(costs, pages);
 
     const int firstPages = PdfPageRenderer(pdf).outcome().pageCount;
     std::printf("whole page stage (PdfToImages) of %s\n", qPrintable(QFileInfo(pdf).fileName()));
-    for (const char* format : formats) {
+    for (const char* format : kFormats) {
         const QString out = dir.filePath(QString::fromLatin1(format + 1)) + "/";
         QDir().mkpath(out);
         RenderOutcome outcome;

@@ -6,9 +6,15 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <QFile>
+#include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -56,19 +62,88 @@ constexpr std::array<int, 256> kInverseAlpha = [] {
     return table;
 }();
 
+// The pixels of a page are nearly all either untouched (all zero) or fully covered: those
+// are the same premultiplied and straight, and turn white or stay as they are over white.
+// Four pixels at a time are sorted (with SSE2, which every x86-64 has), and only the few
+// partly covered ones are worked out one by one.
+constexpr int kGroup = 4;
+
+// The RGBA pixel at `in`, its red in the lowest byte.
+inline std::uint32_t PixelAt(const unsigned char* in) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, in, sizeof pixel);
+    return qFromLittleEndian(pixel);
+}
+
+// Its ARGB form over white, for a pixel that is transparent or opaque.
+inline QRgb OpaqueOverWhite(std::uint32_t pixel) {
+    if (pixel >> 24 == 0) return 0xffffffffu;
+    return 0xff000000u | (pixel & 0xff) << 16 | (pixel & 0xff00) | (pixel >> 16 & 0xff);
+}
+
+#if defined(__SSE2__)
+// Of the four pixels at `in`, a bit for each that is neither all zero nor opaque.
+inline unsigned PartlyCovered(const unsigned char* in) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i zero = _mm_cmpeq_epi32(pixels, _mm_setzero_si128());
+    const __m128i opaque = _mm_cmpeq_epi32(_mm_srli_epi32(pixels, 24), _mm_set1_epi32(255));
+    return ~unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(zero, opaque)))) & 0xf;
+}
+
+// Writes the four pixels at `in` over white at `out`, the transparent ones white and the
+// opaque ones as they are; returns a bit for each partly covered one, still to be blended.
+inline unsigned OverWhiteGroup(const unsigned char* in, QRgb* out) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i byte = _mm_set1_epi32(0xff);
+    const __m128i alpha = _mm_srli_epi32(pixels, 24);
+    const __m128i transparent = _mm_cmpeq_epi32(alpha, _mm_setzero_si128());
+    const __m128i opaque = _mm_cmpeq_epi32(alpha, byte);
+    const __m128i red = _mm_slli_epi32(_mm_and_si128(pixels, byte), 16);
+    const __m128i green = _mm_and_si128(pixels, _mm_set1_epi32(0xff00));
+    const __m128i blue = _mm_and_si128(_mm_srli_epi32(pixels, 16), byte);
+    const __m128i argb = _mm_or_si128(_mm_or_si128(red, green),
+                                      _mm_or_si128(blue, _mm_set1_epi32(int(0xff000000u))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_or_si128(argb, transparent));
+    return ~unsigned(_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(transparent, opaque)))) & 0xf;
+}
+#else
+inline unsigned PartlyCovered(const unsigned char* in) {
+    unsigned partial = 0;
+    for (int i = 0; i < kGroup; ++i) {
+        const std::uint32_t pixel = PixelAt(in + i * kChannels);
+        if (pixel != 0 && pixel >> 24 != 255) partial |= 1u << i;
+    }
+    return partial;
+}
+
+inline unsigned OverWhiteGroup(const unsigned char* in, QRgb* out) {
+    for (int i = 0; i < kGroup; ++i) out[i] = OpaqueOverWhite(PixelAt(in + i * kChannels));
+    unsigned partial = 0;
+    for (int i = 0; i < kGroup; ++i) {
+        const int alpha = in[i * kChannels + 3];
+        if (alpha != 0 && alpha != 255) partial |= 1u << i;
+    }
+    return partial;
+}
+#endif
+
 // One row of premultiplied samples as a PNG row without filter, colour made straight again.
 void StraightRow(const unsigned char* in, int width, unsigned char* out) {
     *out++ = Filter::None;
-    for (int x = 0; x < width; ++x, in += kChannels, out += kChannels) {
-        const int alpha = in[3];
-        if (alpha == 255) {
-            std::memcpy(out, in, kChannels);
-        } else {
-            const int inverse = kInverseAlpha[alpha];
-            for (int c = 0; c < 3; ++c)
-                out[c] = static_cast<unsigned char>((in[c] * inverse + 128) >> 8);
-            out[3] = static_cast<unsigned char>(alpha);
-        }
+    std::memcpy(out, in, std::size_t(width) * kChannels);
+    const auto straighten = [&](int i) {
+        const unsigned char* pixel = in + i * kChannels;
+        const int inverse = kInverseAlpha[pixel[3]];
+        for (int c = 0; c < 3; ++c)
+            out[i * kChannels + c] = static_cast<unsigned char>((pixel[c] * inverse + 128) >> 8);
+    };
+    int x = 0;
+    for (; x + kGroup <= width; x += kGroup)
+        for (unsigned partial = PartlyCovered(in + x * kChannels); partial; partial &= partial - 1)
+            straighten(x + std::countr_zero(partial));
+    for (; x < width; ++x) {
+        const std::uint32_t pixel = PixelAt(in + x * kChannels);
+        if (pixel != 0 && pixel >> 24 != 255) straighten(x);
     }
 }
 
@@ -251,15 +326,23 @@ bool Unfilter(unsigned char filter, unsigned char* row, const unsigned char* pre
 }
 
 void CompositeRow(const unsigned char* in, int width, QRgb* out) {
-    for (int x = 0; x < width; ++x, in += kChannels) {
-        const int alpha = in[3];
-        if (alpha == 0)
-            out[x] = 0xffffffff;
-        else if (alpha == 255)
-            out[x] = qRgb(in[0], in[1], in[2]);
+    const auto blend = [&](int i) {
+        const unsigned char* pixel = in + i * kChannels;
+        const int alpha = pixel[3];
+        out[i] = qRgb(OverWhite(pixel[0], alpha), OverWhite(pixel[1], alpha),
+                      OverWhite(pixel[2], alpha));
+    };
+    int x = 0;
+    for (; x + kGroup <= width; x += kGroup)
+        for (unsigned partial = OverWhiteGroup(in + x * kChannels, out + x); partial;
+             partial &= partial - 1)
+            blend(x + std::countr_zero(partial));
+    for (; x < width; ++x) {
+        const int alpha = in[x * kChannels + 3];
+        if (alpha == 0 || alpha == 255)
+            out[x] = OpaqueOverWhite(PixelAt(in + x * kChannels));
         else
-            out[x] =
-                qRgb(OverWhite(in[0], alpha), OverWhite(in[1], alpha), OverWhite(in[2], alpha));
+            blend(x);
     }
 }
 
