@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -127,22 +128,20 @@ inline unsigned OverWhiteGroup(const unsigned char* in, QRgb* out) {
 }
 #endif
 
-// One row of premultiplied samples as a PNG row without filter, colour made straight again.
-void StraightRow(const unsigned char* in, int width, unsigned char* out) {
-    *out++ = Filter::None;
-    std::memcpy(out, in, std::size_t(width) * kChannels);
-    const auto straighten = [&](int i) {
-        const unsigned char* pixel = in + i * kChannels;
+// Makes the colour of a row of premultiplied samples straight again, in place.
+void StraightenRow(unsigned char* row, int width) {
+    const auto straighten = [row](int i) {
+        unsigned char* pixel = row + i * kChannels;
         const int inverse = kInverseAlpha[pixel[3]];
         for (int c = 0; c < 3; ++c)
-            out[i * kChannels + c] = static_cast<unsigned char>((pixel[c] * inverse + 128) >> 8);
+            pixel[c] = static_cast<unsigned char>((pixel[c] * inverse + 128) >> 8);
     };
     int x = 0;
     for (; x + kGroup <= width; x += kGroup)
-        for (unsigned partial = PartlyCovered(in + x * kChannels); partial; partial &= partial - 1)
+        for (unsigned partial = PartlyCovered(row + x * kChannels); partial; partial &= partial - 1)
             straighten(x + std::countr_zero(partial));
     for (; x < width; ++x) {
-        const std::uint32_t pixel = PixelAt(in + x * kChannels);
+        const std::uint32_t pixel = PixelAt(row + x * kChannels);
         if (pixel != 0 && pixel >> 24 != 255) straighten(x);
     }
 }
@@ -252,29 +251,37 @@ class KeptBufferUse {
 };
 
 thread_local KeptBuffer t_rows;  // the rows of the image data, as PNG lays them out
-thread_local KeptBuffer t_file;  // a page PNG as read
 thread_local QImage t_page;      // the last page read, whose memory the next one reuses
 
-// The whole file into `buffer`; its size, or 0 when it cannot be read.
-std::size_t ReadFile(const QString& path, KeptBufferUse& buffer, unsigned char** data) {
-    std::size_t size = 0;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-        (*data = buffer.Get(static_cast<std::size_t>(info.st_size)))) {
-        const std::size_t want = static_cast<std::size_t>(info.st_size);
-        while (size < want) {
-            const ssize_t n = ::read(fd, *data + size, want - size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            size += static_cast<std::size_t>(n);
+// A file mapped read-only for the object's lifetime (empty when it cannot be).
+class MappedFile {
+  public:
+    explicit MappedFile(const QString& path) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat info {};
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+            void* data = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ,
+                              MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (data != MAP_FAILED) {
+                m_data = static_cast<const unsigned char*>(data);
+                m_size = static_cast<std::size_t>(info.st_size);
+            }
         }
-        if (size != want) size = 0;
+        ::close(fd);
     }
-    ::close(fd);
-    return size;
-}
+    ~MappedFile() {
+        if (m_data) munmap(const_cast<unsigned char*>(m_data), m_size);
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    const unsigned char* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+
+  private:
+    const unsigned char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
 
 // An opaque image of `width` x `height` for the page being read: the memory of the last page
 // read on this thread when it has the same size and nobody holds it any more.
@@ -346,6 +353,57 @@ void CompositeRow(const unsigned char* in, int width, QRgb* out) {
     }
 }
 
+// Composites the rows of `image` from a zlib stream of stored blocks holding unfiltered rows,
+// as the page PNG's writer makes it, straight from where they lie (a row that spans two blocks
+// is gathered first). False for a stream of another form (compressed blocks, filtered rows)
+// or a damaged one; the rows composited so far are then of no account.
+bool CompositeStoredRows(const unsigned char* stream, std::size_t size, QImage& image) {
+    if (size < 6 || (stream[0] & 0x0f) != 8 || (stream[0] * 256 + stream[1]) % 31 != 0 ||
+        (stream[1] & 0x20) != 0)
+        return false;
+    const int width = image.width();
+    const int height = image.height();
+    const std::size_t rowBytes = 1 + std::size_t(width) * kChannels;
+    std::vector<unsigned char> spanning(rowBytes);
+    std::size_t gathered = 0;  // bytes of a spanning row so far
+    int y = 0;
+    const auto composite = [&](const unsigned char* row) {
+        if (y >= height || row[0] != Filter::None) return false;
+        CompositeRow(row + 1, width, reinterpret_cast<QRgb*>(image.scanLine(y++)));
+        return true;
+    };
+    std::uint32_t adler = 1;
+    std::size_t at = 2;
+    for (bool final = false; !final;) {
+        if (size - at < 5 || ((stream[at] >> 1) & 3) != 0) return false;
+        final = (stream[at] & 1) != 0;
+        const std::size_t length = stream[at + 1] | std::size_t(stream[at + 2]) << 8;
+        const std::size_t check = stream[at + 3] | std::size_t(stream[at + 4]) << 8;
+        at += 5;
+        if ((length ^ check) != 0xffff || length > size - at) return false;
+        const unsigned char* data = stream + at;
+        adler = libdeflate_adler32(adler, data, length);
+        at += length;
+        for (std::size_t left = length; left > 0;) {
+            if (gathered == 0 && left >= rowBytes) {
+                if (!composite(data)) return false;
+                data += rowBytes;
+                left -= rowBytes;
+                continue;
+            }
+            const std::size_t take = std::min(rowBytes - gathered, left);
+            std::memcpy(spanning.data() + gathered, data, take);
+            gathered += take;
+            data += take;
+            left -= take;
+            if (gathered < rowBytes) continue;
+            gathered = 0;
+            if (!composite(spanning.data())) return false;
+        }
+    }
+    return y == height && gathered == 0 && size - at >= 4 && Get32(stream + at) == adler;
+}
+
 // Pixels per metre as MuPDF's PNG writer records a resolution in pixels per inch.
 std::uint32_t PerMetre(int perInch) {
     return static_cast<std::uint32_t>(perInch * 100 / 2.54f + 0.5f);
@@ -362,13 +420,7 @@ bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error)
     if (pixels.width <= 0 || pixels.height <= 0 ||
         rowBytes > std::numeric_limits<std::size_t>::max() / std::size_t(pixels.height))
         return fail("the page has no pixels");
-    const std::size_t rawSize = rowBytes * std::size_t(pixels.height);
-    KeptBufferUse rows(t_rows);
-    unsigned char* raw = rows.Get(rawSize);
-    if (!raw) return fail("not enough memory for the page PNG");
-    for (int y = 0; y < pixels.height; ++y)
-        StraightRow(pixels.samples + std::ptrdiff_t(y) * pixels.stride, pixels.width,
-                    raw + std::size_t(y) * rowBytes);
+    std::size_t rawLeft = rowBytes * std::size_t(pixels.height);
 
     Pieces file;
     file.Add(kSignature, sizeof kSignature);
@@ -384,28 +436,51 @@ bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error)
     resolution[8] = 1;  // per metre
     file.AddChunk("pHYs", {{resolution, sizeof resolution}});
 
-    // The zlib stream: its header, the rows in stored blocks, the Adler-32 of the rows; cut
-    // into IDAT chunks between blocks.
+    // The zlib stream: its header, the rows (each after its filter byte) in stored blocks, the
+    // Adler-32 of the rows; cut into IDAT chunks between pieces. The rows are written from
+    // where they lie.
     std::vector<Pieces::Piece> data{{kZlibHeader, sizeof kZlibHeader}};
     std::size_t dataSize = sizeof kZlibHeader;
-    for (std::size_t at = 0; at < rawSize; at += kStoredBlock) {
-        const std::size_t size = std::min(kStoredBlock, rawSize - at);
-        if (dataSize + 5 + size > kMaxChunk) {
-            file.AddChunk("IDAT", data);
-            data.clear();
-            dataSize = 0;
+    std::size_t blockLeft = 0;
+    std::uint32_t adler = 1;
+    const auto append = [&](const unsigned char* bytes, std::size_t size) {
+        while (size > 0) {
+            if (blockLeft == 0) {
+                blockLeft = std::min(kStoredBlock, rawLeft);
+                if (dataSize + 5 + blockLeft > kMaxChunk) {
+                    file.AddChunk("IDAT", data);
+                    data.clear();
+                    dataSize = 0;
+                }
+                const unsigned char block[5] = {
+                    static_cast<unsigned char>(blockLeft == rawLeft),  // final block; stored
+                    static_cast<unsigned char>(blockLeft),
+                    static_cast<unsigned char>(blockLeft >> 8),
+                    static_cast<unsigned char>(~blockLeft),
+                    static_cast<unsigned char>(~blockLeft >> 8)};
+                data.push_back({file.Keep(block, sizeof block), sizeof block});
+                dataSize += sizeof block;
+            }
+            const std::size_t take = std::min(size, blockLeft);
+            data.push_back({bytes, take});
+            dataSize += take;
+            adler = libdeflate_adler32(adler, bytes, take);
+            bytes += take;
+            size -= take;
+            blockLeft -= take;
+            rawLeft -= take;
         }
-        const unsigned char block[5] = {
-            static_cast<unsigned char>(at + size == rawSize),  // final block; stored
-            static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
-            static_cast<unsigned char>(~size), static_cast<unsigned char>(~size >> 8)};
-        data.push_back({file.Keep(block, sizeof block), sizeof block});
-        data.push_back({raw + at, size});
-        dataSize += sizeof block + size;
+    };
+    static const unsigned char kNoFilter = Filter::None;
+    for (int y = 0; y < pixels.height; ++y) {
+        unsigned char* row = pixels.samples + std::ptrdiff_t(y) * pixels.stride;
+        StraightenRow(row, pixels.width);
+        append(&kNoFilter, 1);
+        append(row, rowBytes - 1);
     }
-    unsigned char adler[4];
-    Put32(adler, libdeflate_adler32(1, raw, rawSize));
-    data.push_back({adler, sizeof adler});
+    unsigned char trailer[4];
+    Put32(trailer, adler);
+    data.push_back({trailer, sizeof trailer});
     file.AddChunk("IDAT", data);
     file.AddChunk("IEND", {});
 
@@ -421,9 +496,9 @@ bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error)
 }
 
 QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
-    KeptBufferUse fileBuffer(t_file);
-    unsigned char* file = nullptr;
-    const std::size_t fileSize = ReadFile(path, fileBuffer, &file);
+    const MappedFile mapped(path);
+    const unsigned char* file = mapped.data();
+    const std::size_t fileSize = mapped.size();
     if (fileSize < sizeof kSignature || std::memcmp(file, kSignature, sizeof kSignature) != 0)
         return QImage();
     int width = 0, height = 0;
@@ -458,6 +533,14 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
     if (width <= 0 || height <= 0 || data.empty() || qint64(width) * height * kChannels > maxBytes)
         return QImage();
 
+    QImage image = PageImage(width, height);
+    if (image.isNull()) return QImage();
+    if (perMetreX && perMetreY) {
+        image.setDotsPerMeterX(static_cast<int>(perMetreX));
+        image.setDotsPerMeterY(static_cast<int>(perMetreY));
+    }
+    if (data.size() == 1 && CompositeStoredRows(data.front().first, dataSize, image)) return image;
+
     // The image data is one zlib stream across the IDAT chunks.
     std::vector<unsigned char> joined;
     const unsigned char* stream = data.front().first;
@@ -480,18 +563,12 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
         return QImage();
     joined = {};
 
-    QImage image = PageImage(width, height);
-    if (image.isNull()) return QImage();
     const unsigned char* previous = nullptr;
     for (int y = 0; y < height; ++y) {
         unsigned char* row = raw + std::size_t(y) * rowBytes;
         if (!Unfilter(row[0], row + 1, previous, rowBytes - 1)) return QImage();
         CompositeRow(row + 1, width, reinterpret_cast<QRgb*>(image.scanLine(y)));
         previous = row + 1;
-    }
-    if (perMetreX && perMetreY) {
-        image.setDotsPerMeterX(static_cast<int>(perMetreX));
-        image.setDotsPerMeterY(static_cast<int>(perMetreY));
     }
     return image;
 }

@@ -17,7 +17,7 @@ namespace dravello {
 struct PagePixels {
     int width = 0;
     int height = 0;
-    const unsigned char* samples = nullptr;
+    unsigned char* samples = nullptr;
     std::ptrdiff_t stride = 0;
     int xres = 96;
     int yres = 96;
@@ -25,8 +25,9 @@ struct PagePixels {
 
 // Writes `pixels` at `path` as an 8-bit RGBA PNG with straight (not premultiplied) colour,
 // undoing the premultiplication exactly as MuPDF's own PNG writer does, so that any PNG reader
-// gets the pixels that writer would give. False with `error` filled when the file cannot be
-// written; a half-written file is removed.
+// gets the pixels that writer would give. The samples are made straight in place and written
+// from there: the pixmap is of no further use. False with `error` filled when the file cannot
+// be written; a half-written file is removed.
 bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error);
 
 // Reads a PNG of the form WritePagePng writes (8-bit RGBA, not interlaced, any row filter) and
