@@ -143,7 +143,8 @@ bool HelperProcessEngine::start(EngineFailure* failure) {
     EngineFailure reason;
     const bool started = ensureRunning(generation(), &reason);
     if (!started) {
-        qWarning().noquote() << "dravello-office:" << reason.text;
+        if (reason.reason != FailureReason::EngineStopped)
+            qWarning().noquote() << "dravello-office:" << reason.text;
         if (failure) *failure = reason;
     }
     return started;
@@ -467,9 +468,18 @@ bool HelperProcessEngine::ensureRunning(uint64_t callGeneration, EngineFailure* 
     std::string greeting;
     const auto status =
         m_process->readLine(&greeting, Clock::now() + std::chrono::seconds(timeoutSeconds()));
+    bool stopped = false;
     {
         std::lock_guard state(m_stateMutex);
         m_busy = false;
+        stopped = m_generation != callGeneration;
+    }
+    // Stopped while it started (a run that ended, or found nothing to do, before its engine
+    // was up): no failure of the engine's own.
+    if (stopped) {
+        dropHelper();
+        return Fail(failure, FailureReason::EngineStopped,
+                    QStringLiteral("the engine was stopped"));
     }
     const std::vector<std::string> words = Words(greeting);
     const bool ready = status == EngineProcess::ReadStatus::Line && words.size() >= 3 &&
