@@ -4,28 +4,32 @@ namespace dravello {
 
 namespace {
 
+// Whether a new try can change the outcome: `final` when the document itself is the cause
+// (its content, its name, its absence), not the engine or the machine.
 struct ReasonRow {
     FailureReason reason;
     const char* key;
     const char* phrase;
+    bool final;
 };
 
 constexpr ReasonRow kReasons[] = {
-    {FailureReason::PasswordProtected, "password", "password-protected"},
-    {FailureReason::NotItsKind, "not-its-kind", "not a document of its kind"},
-    {FailureReason::Unreadable, "unreadable", "unreadable (damaged or of an unknown format)"},
-    {FailureReason::NotFound, "not-found", "no such file"},
-    {FailureReason::NotAFile, "not-a-file", "not a regular file"},
-    {FailureReason::ExportFailed, "export-failed", "no PDF could be written"},
-    {FailureReason::TimedOut, "timed-out", "the office engine timed out"},
-    {FailureReason::EngineStopped, "engine-stopped", "the office engine stopped or crashed"},
-    {FailureReason::EngineCannotStart, "engine-unavailable", "the office engine cannot start"},
+    {FailureReason::PasswordProtected, "password", "password-protected", true},
+    {FailureReason::NotItsKind, "not-its-kind", "not a document of its kind", true},
+    {FailureReason::Unreadable, "unreadable", "unreadable (damaged or of an unknown format)", true},
+    {FailureReason::NotFound, "not-found", "no such file", true},
+    {FailureReason::NotAFile, "not-a-file", "not a regular file", true},
+    {FailureReason::ExportFailed, "export-failed", "no PDF could be written", false},
+    {FailureReason::TimedOut, "timed-out", "the office engine timed out", false},
+    {FailureReason::EngineStopped, "engine-stopped", "the office engine stopped or crashed", false},
+    {FailureReason::EngineCannotStart, "engine-unavailable", "the office engine cannot start",
+     false},
     {FailureReason::TooLarge, "too-large",
-     "the document needs more memory than the office engine may use"},
-    {FailureReason::NoFamily, "no-family", "no export family"},
-    {FailureReason::RenderFailed, "render-failed", "rendering failure"},
-    {FailureReason::ImagesNotSaved, "images-not-saved", "page images not saved"},
-    {FailureReason::Stopped, "stopped", "stopped"},
+     "the document needs more memory than the office engine may use", true},
+    {FailureReason::NoFamily, "no-family", "no export family", true},
+    {FailureReason::RenderFailed, "render-failed", "rendering failure", false},
+    {FailureReason::ImagesNotSaved, "images-not-saved", "page images not saved", false},
+    {FailureReason::Stopped, "stopped", "stopped", false},
 };
 
 const ReasonRow* RowOf(FailureReason reason) {
@@ -50,6 +54,11 @@ FailureReason FailureReasonFromKey(const QString& key) {
 QString FailureReasonPhrase(FailureReason reason) {
     const ReasonRow* row = RowOf(reason);
     return row ? QString::fromLatin1(row->phrase) : QString();
+}
+
+bool IsFinalFailure(FailureReason reason) {
+    const ReasonRow* row = RowOf(reason);
+    return row && row->final;
 }
 
 }  // namespace dravello

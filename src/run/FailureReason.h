@@ -31,5 +31,10 @@ QString FailureReasonKey(FailureReason reason);
 FailureReason FailureReasonFromKey(const QString& key);
 // "password-protected", "not a document of its kind", ...; empty for None.
 QString FailureReasonPhrase(FailureReason reason);
+// Whether a document that failed for `reason` fails again however often it is tried (its
+// content, name or absence is the cause): a password, not of its kind, unreadable, not found,
+// not a file, too large, no family. The engine's or the machine's troubles (timed out, the
+// engine stopped or unavailable, a PDF or images not written, a stop) are not.
+bool IsFinalFailure(FailureReason reason);
 
 }  // namespace dravello

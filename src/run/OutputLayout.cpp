@@ -92,14 +92,17 @@ QString ClaimDocumentFolder(const QString& runFolder, const QString& path) {
     QString folder = DocumentFolderOf(runFolder, path);
     if (family == ExportFamily::None) return folder;
     const QString prefix = runFolder + kPathSeparator + BaseNameOf(path);
-    // Making a folder fails when the name exists, whoever made it: that is the claim. A
-    // failure for another reason (no run folder) ends the search with the folder unmade, and
-    // the pages then fail to be written. The observer hears of a name only when it is free.
+    // Making a folder fails when the name exists, whoever made it (a link too): that is the
+    // claim. A failure for another reason (no run folder) ends the search with the folder
+    // unmade, and the pages then fail to be written. The observer hears only of a folder this
+    // call made, so that a journal never claims a folder that another writer won.
     for (int n = 2;; ++n) {
-        if (!QFileInfo::exists(QDir::cleanPath(folder))) {
+        if (QDir().mkdir(folder)) {
             TellClaim(path, folder);
-            if (QDir().mkdir(folder) || !QFileInfo::exists(QDir::cleanPath(folder))) return folder;
+            return folder;
         }
+        const QFileInfo there(QDir::cleanPath(folder));
+        if (!there.exists() && !there.isSymLink()) return folder;
         folder = prefix + u'(' + QString::number(n) + u')' + FamilyFolderSuffix(family);
     }
 }

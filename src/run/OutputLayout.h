@@ -38,9 +38,9 @@ QString ClaimDocumentFolder(const QString& runFolder, const QString& path);
 // Gives back the folder ClaimDocumentFolder made for `path` when nothing was written into
 // it; the run folder, which a document without a family got, stays.
 void RemoveClaimedFolder(const QString& path, const QString& documentFolder);
-// Told of each document folder that ClaimDocumentFolder is about to make, before it makes
-// it, with the document it is for: a journal of the run can then say whose folder a
-// half-written one is after the process was killed. Called on the claiming thread.
+// Told of each document folder that ClaimDocumentFolder has made, once it made it, with the
+// document it is for: a journal of the run can then say whose folder a half-written one is
+// after the process was killed. Called on the claiming thread.
 using FolderClaimObserver =
     std::function<void(const QString& documentPath, const QString& documentFolder)>;
 // Installs `observer` for every later claim (an empty one: none) and returns the previous one.

@@ -1,5 +1,6 @@
 #include "run/ResumePlan.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <functional>
 
+#include "run/FailureReason.h"
 #include "run/OutputLayout.h"
 #include "run/RunJournal.h"
 
@@ -32,6 +34,7 @@ struct Claim {
 struct Journals {
     QMultiHash<QString, QString> finished;  // document path -> a folder it finished in
     QSet<QString> finishedFolders;
+    QSet<QString> failedFinally;  // document paths
     QList<Claim> claims;
 };
 
@@ -53,6 +56,40 @@ void ReadJournal(const QString& file,
         journal.close();
     }
     ::close(fd);
+}
+
+// Whether `path` is a folder itself, not a link to one.
+bool IsFolder(const QString& path) {
+    const QFileInfo info(QDir::cleanPath(path));
+    return info.isDir() && !info.isSymLink();
+}
+
+// Removes the folder `name` in the folder open as `parent`, and everything in it, without
+// following a link: the folder and every folder below are opened with O_NOFOLLOW relative to
+// the one above, and a link in them is removed as the link it is. A folder that has become a
+// link since it was looked at fails to open, and nothing is removed through it.
+bool RemoveTreeAt(int parent, const QByteArray& name) {
+    const int fd =
+        ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    QList<QByteArray> entries;  // read whole before anything is removed
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray entryName(entry->d_name);
+        if (entryName != "." && entryName != "..") entries << entryName;
+    }
+    bool removed = true;
+    for (const QByteArray& entry : entries) {
+        if (::unlinkat(fd, entry.constData(), 0) == 0) continue;
+        // unlink refuses a folder (EISDIR on Linux, EPERM elsewhere)
+        removed = (errno == EISDIR || errno == EPERM) && RemoveTreeAt(fd, entry) && removed;
+    }
+    ::closedir(dir);  // closes fd
+    return ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 && removed;
 }
 
 // A document folder's name as a journal gives it: one name inside the run folder, with a
@@ -80,6 +117,12 @@ Journals ReadJournals(const QString& runFolder, const QStringList& documents) {
     const QDir folder(RunJournal::FolderOf(runFolder));
     const auto take = [&](const QJsonObject& line, bool running) {
         const QString path = line[RunJournal::kPath].toString();
+        if (line.contains(RunJournal::kFailed)) {
+            if (baseNames.contains(BaseNameOf(path)) &&
+                IsFinalFailure(FailureReasonFromKey(line[RunJournal::kFailed].toString())))
+                journals.failedFinally.insert(path);
+            return;
+        }
         const bool finished = line.contains(RunJournal::kFinished);
         const QString named =
             line[finished ? RunJournal::kFinished : RunJournal::kClaimed].toString();
@@ -100,42 +143,57 @@ Journals ReadJournals(const QString& runFolder, const QStringList& documents) {
 
 }  // namespace
 
-ResumePlan PlanResume(const QString& runFolder, const QStringList& documents) {
+ResumePlan PlanResume(const QString& runFolder, const QStringList& documents, bool retryFailed) {
     const Journals journals = ReadJournals(runFolder, documents);
     const QDir run(runFolder);
     ResumePlan plan;
     for (const QString& document : documents) {
         const QStringList folders = journals.finished.values(document);
         if (std::any_of(folders.cbegin(), folders.cend(),
-                        [&run](const QString& f) { return QFileInfo(run.filePath(f)).isDir(); }))
+                        [&run](const QString& f) { return IsFolder(run.filePath(f)); }))
             ++plan.finishedBefore;
+        else if (!retryFailed && journals.failedFinally.contains(document))
+            ++plan.failedBefore;
         else
             plan.documents << document;
     }
 
-    // A folder is half-written when it is there, a writer that has ended claimed it, and
-    // nothing speaks for keeping it: no document finished in it, no running writer claimed
-    // it, and every document that claimed it is converted again here.
-    const QSet<QString> again(plan.documents.cbegin(), plan.documents.cend());
+    // A folder is half-written when it is there, a writer that has ended made it, and nothing
+    // speaks for keeping it: no document finished in it, no running writer made it, and every
+    // document it was made for is one of this run's (converted again here, or finished since
+    // in a folder of its own).
+    const QSet<QString> ours(documents.cbegin(), documents.cend());
     QHash<QString, bool> removable;  // folder -> half-written
     for (const Claim& claim : journals.claims) {
         auto remove = removable.find(claim.folder);
         if (remove == removable.end()) remove = removable.insert(claim.folder, true);
-        *remove = *remove && !claim.writerRunning && again.contains(claim.path) &&
+        *remove = *remove && !claim.writerRunning && ours.contains(claim.path) &&
                   !journals.finishedFolders.contains(claim.folder);
     }
     for (auto it = removable.cbegin(); it != removable.cend(); ++it) {
+        if (!it.value()) continue;
         const QString folder = run.filePath(it.key());
-        if (it.value() && QFileInfo(folder).isDir()) plan.halfWrittenFolders << folder;
+        const QFileInfo info(QDir::cleanPath(folder));
+        if (info.isSymLink())
+            plan.linkedFolders << folder;
+        else if (info.isDir())
+            plan.halfWrittenFolders << folder;
     }
     plan.halfWrittenFolders.sort();
+    plan.linkedFolders.sort();
     return plan;
 }
 
 QStringList RemoveHalfWrittenFolders(const ResumePlan& plan) {
     QStringList notRemoved;
-    for (const QString& folder : plan.halfWrittenFolders)
-        if (!QDir(folder).removeRecursively()) notRemoved << folder;
+    for (const QString& folder : plan.halfWrittenFolders) {
+        const QString clean = QDir::cleanPath(folder);
+        const int parent = ::open(QFile::encodeName(QFileInfo(clean).path()).constData(),
+                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (parent < 0 || !RemoveTreeAt(parent, QFile::encodeName(QFileInfo(clean).fileName())))
+            notRemoved << folder;
+        if (parent >= 0) ::close(parent);
+    }
     return notRemoved;
 }
 

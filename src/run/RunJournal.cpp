@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
@@ -41,6 +43,7 @@ QString FileNamePart(QString text) {
 }  // namespace
 
 RunJournal::~RunJournal() {
+    if (m_documentsLockFd >= 0) ::close(m_documentsLockFd);
     if (m_fd < 0) return;
     // A run that made no folder leaves no journal behind.
     if (!m_recorded) QFile::remove(m_path);
@@ -83,6 +86,39 @@ bool RunJournal::open(const QString& runFolder, QString* error) {
     return true;
 }
 
+bool RunJournal::lockDocuments(const QStringList& documents, QString* holder) {
+    QStringList sorted = documents;
+    sorted.sort();
+    const QByteArray key =
+        QCryptographicHash::hash(sorted.join(u'\n').toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
+    // One small file for each set of documents that was ever converted here; it stays, as
+    // removing a lock file races with the next run that opens it.
+    const QString path =
+        FolderOf(m_runFolder) + QStringLiteral("/documents-%1.lock").arg(QString::fromLatin1(key));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *holder = QString();
+        return true;  // nothing to hold; the journal itself was made, so this is no worse
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        char name[256] = {};
+        const ssize_t n = ::pread(fd, name, sizeof name - 1, 0);
+        *holder = n > 0 ? QString::fromUtf8(name, n) : QString();
+        ::close(fd);
+        return false;
+    }
+    // Says who holds it, for a run that finds it held (a name not written only makes that
+    // run's message vaguer).
+    const QByteArray self = QFile::encodeName(QFileInfo(m_path).fileName());
+    [[maybe_unused]] const bool named =
+        ::ftruncate(fd, 0) == 0 &&
+        ::pwrite(fd, self.constData(), static_cast<std::size_t>(self.size()), 0) == self.size();
+    m_documentsLockFd = fd;
+    return true;
+}
+
 bool RunJournal::recordClaim(const QString& documentPath, const QString& folder) {
     return append(QJsonObject{{kClaimed, QDir(m_runFolder).relativeFilePath(folder) + u'/'},
                               {kPath, documentPath}});
@@ -103,6 +139,10 @@ bool RunJournal::recordFinished(const QString& documentPath, const QString& fold
     return append(QJsonObject{{kFinished, QDir(m_runFolder).relativeFilePath(folder) + u'/'},
                               {kPath, documentPath},
                               {kPages, pages}});
+}
+
+bool RunJournal::recordFailedFinally(const QString& documentPath, FailureReason reason) {
+    return append(QJsonObject{{kFailed, FailureReasonKey(reason)}, {kPath, documentPath}});
 }
 
 QString RunJournal::error() const {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <mutex>
+
+#include "run/FailureReason.h"
 
 class QJsonObject;
 
@@ -10,8 +13,9 @@ namespace dravello {
 // The journal of one writer (one process) in a run folder that any number of runs share:
 // RUN/.dravello/journal-HOST-PID.jsonl, one JSON object a line, each appended and synced to
 // disk before the call returns, so that what it says survives a SIGKILL and a power loss:
-//   {"claimed":"B(2)_word/","path":DOCUMENT}              before the folder is made
+//   {"claimed":"B(2)_word/","path":DOCUMENT}              once the folder is made
 //   {"finished":"B(2)_word/","path":DOCUMENT,"pages":N}   once every page is on disk
+//   {"failed":"password","path":DOCUMENT}                 failed for a reason no new try changes
 // Folders are named relative to the run folder, so that machines that mount it at different
 // places agree. The writer holds a lock on its journal while it is open: a journal that
 // nobody holds belongs to a writer that has ended, whichever way.
@@ -27,11 +31,20 @@ class RunJournal {
     bool open(const QString& runFolder, QString* error);
     QString path() const { return m_path; }
 
-    // Records that `folder` is about to be made for `documentPath`. Callable from any thread.
+    // Holds, until the journal is closed, the lock of the run folder on the set of `documents`
+    // (in any order): two live runs of the same documents, such as one shard started twice,
+    // would both convert them. False when a live run holds it, with `holder` naming that run's
+    // journal (as far as it said).
+    bool lockDocuments(const QStringList& documents, QString* holder);
+
+    // Records that `folder` was made for `documentPath`. Callable from any thread.
     bool recordClaim(const QString& documentPath, const QString& folder);
     // Syncs the files in `folder` (the document's page images) to disk, then records the
     // document as finished there. Callable from any thread.
     bool recordFinished(const QString& documentPath, const QString& folder, int pages);
+    // Records that `documentPath` failed for `reason`, one that a new try cannot change.
+    // Callable from any thread.
+    bool recordFailedFinally(const QString& documentPath, FailureReason reason);
     // Why the last record failed.
     QString error() const;
 
@@ -40,6 +53,7 @@ class RunJournal {
     // Each key of a journal line.
     static constexpr const char* kClaimed = "claimed";
     static constexpr const char* kFinished = "finished";
+    static constexpr const char* kFailed = "failed";
     static constexpr const char* kPath = "path";
     static constexpr const char* kPages = "pages";
 
@@ -48,6 +62,7 @@ class RunJournal {
 
     mutable std::mutex m_mutex;
     int m_fd = -1;
+    int m_documentsLockFd = -1;
     QString m_runFolder;
     QString m_path;
     QString m_error;

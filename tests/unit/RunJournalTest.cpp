@@ -93,4 +93,134 @@ TEST(RunJournal, ResumeSkipsFinishedDocumentsAndRemovesOnlyHalfWrittenFolders) {
     EXPECT_EQ(PlanResume(run, {d}).halfWrittenFolders, QStringList{run + "/d_word/"});
 }
 
+// A half-written folder is removed without following a link: one that has become a link is
+// left alone (and what it points at untouched), and a link inside one is removed as a link.
+TEST(RunJournal, ResumeRemovesNothingThroughALink) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString run = dir.filePath("run"), elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkdir(run));
+    ASSERT_TRUE(QDir().mkdir(elsewhere));
+    WritePage(elsewhere + u'/', 0);
+    const QString a = "/in/a.docx", b = "/in/b.docx";
+    {
+        RunJournal ended;
+        QString error;
+        ASSERT_TRUE(ended.open(run, &error)) << error.toStdString();
+        const QString aFolder = Claim(ended, run, a);
+        WritePage(aFolder, 0);
+        ASSERT_TRUE(QFile::link(elsewhere, aFolder + "inner"));
+        ASSERT_TRUE(QFile::link(elsewhere + "/0.jpg", aFolder + "1.jpg"));
+        // b's folder replaced by a link to another folder after the kill.
+        const QString bFolder = Claim(ended, run, b);
+        ASSERT_TRUE(QDir(bFolder).removeRecursively());
+        ASSERT_TRUE(QFile::link(elsewhere, run + "/b_word"));
+    }
+    const ResumePlan plan = PlanResume(run, {a, b});
+    EXPECT_EQ(plan.halfWrittenFolders, QStringList{run + "/a_word/"});
+    EXPECT_EQ(plan.linkedFolders, QStringList{run + "/b_word/"});
+    EXPECT_EQ(RemoveHalfWrittenFolders(plan), QStringList());
+    EXPECT_EQ(QDir(run).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+              QStringList{"b_word"});
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files), QStringList{"0.jpg"});
+    // A folder that becomes a link between the plan and the removal is not removed through.
+    ResumePlan raced;
+    raced.halfWrittenFolders << run + "/b_word/";
+    EXPECT_EQ(RemoveHalfWrittenFolders(raced), raced.halfWrittenFolders);
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files), QStringList{"0.jpg"});
+}
+
+// A folder that an ended writer left half-written is removed once that writer has ended, even
+// when another writer has since finished its document in a folder of its own; and a claim is
+// journaled only for the folder that the claiming writer made.
+TEST(RunJournal, HalfWrittenFolderGoesWhoeverFinishedItsDocument) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString run = dir.filePath("run");
+    ASSERT_TRUE(QDir().mkdir(run));
+    const QString b = "/in/b.docx";
+    std::optional<RunJournal> first(std::in_place);
+    RunJournal second;
+    QString error;
+    ASSERT_TRUE(first->open(run, &error)) << error.toStdString();
+    ASSERT_TRUE(second.open(run, &error)) << error.toStdString();
+    WritePage(Claim(*first, run, b), 0);  // the first run is killed here
+    const QString again = Claim(second, run, b);
+    EXPECT_EQ(again, run + "/b(2)_word/");
+    WritePage(again, 0);
+    EXPECT_TRUE(second.recordFinished(b, again, 1));
+    QFile journal(second.path());
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    EXPECT_EQ(journal.readLine(), "{\"claimed\":\"b(2)_word/\",\"path\":\"/in/b.docx\"}\n");
+    // No folder made, no claim: a run folder that is gone.
+    QTemporaryDir gone;
+    Claim(second, gone.filePath("missing"), "/in/c.docx");
+
+    // While the first writer runs, its folder is its own.
+    EXPECT_EQ(PlanResume(run, {b}).halfWrittenFolders, QStringList());
+    first.reset();
+    const ResumePlan plan = PlanResume(run, {b});
+    EXPECT_EQ(plan.documents, QStringList());
+    EXPECT_EQ(plan.finishedBefore, 1);
+    EXPECT_EQ(plan.halfWrittenFolders, QStringList{run + "/b_word/"});
+    QFile lines(second.path());
+    ASSERT_TRUE(lines.open(QIODevice::ReadOnly));
+    EXPECT_EQ(lines.readAll().count("claimed"), 1);
+}
+
+// Two live runs of the same documents, in any order, cannot both hold the run folder's lock on
+// them; the second learns whose journal holds it. Other documents, or the same ones once the
+// first has ended, are free.
+TEST(RunJournal, OneLiveRunAtATimeForTheSameDocuments) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString run = dir.path();
+    const QStringList documents{"/in/a.docx", "/in/b.docx"};
+    std::optional<RunJournal> first(std::in_place);
+    QString error, holder;
+    ASSERT_TRUE(first->open(run, &error)) << error.toStdString();
+    ASSERT_TRUE(first->lockDocuments(documents, &holder));
+    {
+        RunJournal same;
+        ASSERT_TRUE(same.open(run, &error));
+        EXPECT_FALSE(same.lockDocuments({documents[1], documents[0]}, &holder));
+        EXPECT_EQ(holder, QFileInfo(first->path()).fileName());
+        RunJournal other;
+        ASSERT_TRUE(other.open(run, &error));
+        EXPECT_TRUE(other.lockDocuments({documents[0]}, &holder));
+    }
+    first.reset();
+    RunJournal later;
+    ASSERT_TRUE(later.open(run, &error));
+    EXPECT_TRUE(later.lockDocuments(documents, &holder));
+}
+
+// A document that failed for a reason that a new try cannot change is passed over by a resumed
+// run, unless failed documents are to be tried again; one that failed otherwise is tried again.
+TEST(RunJournal, ResumePassesOverDocumentsThatFailedForGood) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString run = dir.path();
+    const QString locked = "/in/locked.docx", slow = "/in/slow.docx", gone = "/in/gone.docx";
+    {
+        RunJournal ended;
+        QString error;
+        ASSERT_TRUE(ended.open(run, &error)) << error.toStdString();
+        EXPECT_TRUE(ended.recordFailedFinally(locked, FailureReason::PasswordProtected));
+        EXPECT_TRUE(ended.recordFailedFinally(gone, FailureReason::NotFound));
+        // Written by hand: a reason that a new try may mend, and one of no known key.
+        QFile journal(ended.path());
+        ASSERT_TRUE(journal.open(QIODevice::Append));
+        journal.write(
+            "{\"failed\":\"timed-out\",\"path\":\"/in/slow.docx\"}\n"
+            "{\"failed\":\"some-day\",\"path\":\"/in/slow.docx\"}\n");
+    }
+    const ResumePlan plan = PlanResume(run, {locked, slow, gone});
+    EXPECT_EQ(plan.documents, QStringList{slow});
+    EXPECT_EQ(plan.failedBefore, 2);
+    const ResumePlan retry = PlanResume(run, {locked, slow, gone}, true);
+    EXPECT_EQ(retry.documents, (QStringList{locked, slow, gone}));
+    EXPECT_EQ(retry.failedBefore, 0);
+}
+
 }  // namespace
