@@ -62,6 +62,13 @@ ExportOutcome CheckDocumentFile(const QString& path) {
     return {};
 }
 
+// Where the page PNGs of the document exported to `pdfPath` go: beside that PDF in the private
+// workspace when the run keeps them there, otherwise (empty) in the document folder.
+QString PagePngPrefix(const RunSettings& settings, const QString& pdfPath) {
+    if (!settings.pagePngsInWorkspace || pdfPath.isEmpty()) return QString();
+    return pdfPath.left(pdfPath.lastIndexOf(u'.')) + u'-';
+}
+
 }  // namespace
 
 QEvent::Type ConvertProgressEvent::eventType() {
@@ -155,8 +162,10 @@ void ConvertWorker::RunOneAfterTheOther(ConvertClass& convert) {
             // Claimed in list order, as the pages are about to be written, so that no other
             // document (of this run or another in the same run folder) shares the folder.
             result.documentFolder = ClaimDocumentFolder(m_settings.runFolder, result.path);
-            rendered = PdfToImages(pdfPath, result.documentFolder, m_settings.imageSizeLevel,
-                                   m_settings.imageExtension, [this] { return m_stop.load(); });
+            rendered = PdfToImages(
+                pdfPath, result.documentFolder, m_settings.imageSizeLevel,
+                m_settings.imageExtension, [this] { return m_stop.load(); },
+                PagePngPrefix(m_settings, pdfPath));
         }
         ClearTempPdfs(TempWorkspace::path());
         Post(i, Concluded(std::move(result), exported, rendered));
@@ -211,6 +220,7 @@ void ConvertWorker::ExportLoop(int engineIndex, PagePipeline& pipeline, Handout&
             pipeline.begin(document.index, document.result);
         }
         document.pdfPath = TempWorkspace::tempPdfPath(document.index);
+        document.pagePngPrefix = PagePngPrefix(m_settings, document.pdfPath);
         QFile::remove(document.pdfPath);
         document.exported = ExportDocument(convert, document.result.path, document.pdfPath);
         pipeline.add(std::move(document));

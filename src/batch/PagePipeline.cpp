@@ -144,8 +144,9 @@ void PagePipeline::renderLoop() {
             endTask(task, false, Status::CannotRender, opened.message);
             continue;
         }
-        const PdfPageRenderer::Page page = renderer->renderPage(
-            task.page, document.result.documentFolder, m_imageSizeLevel, m_imageExtension);
+        const PdfPageRenderer::Page page =
+            renderer->renderPage(task.page, document.result.documentFolder, m_imageSizeLevel,
+                                 m_imageExtension, document.pagePngPrefix);
         endTask(task, page.saved, page.status, page.message);
     }
 }

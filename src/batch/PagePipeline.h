@@ -34,6 +34,7 @@ class PagePipeline {
         DocumentResult result;   // its path and document folder
         ExportOutcome exported;  // how the export ended (Stopped: the run stopped during it)
         QString pdfPath;         // where the export wrote the PDF (or would have)
+        QString pagePngPrefix;   // where its page PNGs go (empty: the document folder)
     };
     // Called with each document's result, in list order, on a render thread or in finish().
     using Report = std::function<void(int index, const DocumentResult& result)>;

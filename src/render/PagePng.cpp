@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -25,6 +23,8 @@
 #include <memory>
 #include <new>
 #include <vector>
+
+#include "render/FileBytes.h"
 
 namespace dravello {
 
@@ -253,36 +253,6 @@ class KeptBufferUse {
 thread_local KeptBuffer t_rows;  // the rows of the image data, as PNG lays them out
 thread_local QImage t_page;      // the last page read, whose memory the next one reuses
 
-// A file mapped read-only for the object's lifetime (empty when it cannot be).
-class MappedFile {
-  public:
-    explicit MappedFile(const QString& path) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        struct stat info {};
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-            void* data = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ,
-                              MAP_PRIVATE | MAP_POPULATE, fd, 0);
-            if (data != MAP_FAILED) {
-                m_data = static_cast<const unsigned char*>(data);
-                m_size = static_cast<std::size_t>(info.st_size);
-            }
-        }
-        ::close(fd);
-    }
-    ~MappedFile() {
-        if (m_data) munmap(const_cast<unsigned char*>(m_data), m_size);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    const unsigned char* data() const { return m_data; }
-    std::size_t size() const { return m_size; }
-
-  private:
-    const unsigned char* m_data = nullptr;
-    std::size_t m_size = 0;
-};
-
 // An opaque image of `width` x `height` for the page being read: the memory of the last page
 // read on this thread when it has the same size and nobody holds it any more.
 QImage PageImage(int width, int height) {
@@ -496,9 +466,9 @@ bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error)
 }
 
 QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
-    const MappedFile mapped(path);
-    const unsigned char* file = mapped.data();
-    const std::size_t fileSize = mapped.size();
+    const FileBytes bytes(path);
+    const unsigned char* file = bytes.data();
+    const std::size_t fileSize = bytes.size();
     if (fileSize < sizeof kSignature || std::memcmp(file, kSignature, sizeof kSignature) != 0)
         return QImage();
     int width = 0, height = 0;

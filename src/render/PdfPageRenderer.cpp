@@ -45,8 +45,8 @@ PdfPageRenderer::~PdfPageRenderer() {
 }
 
 PdfPageRenderer::Page PdfPageRenderer::renderPage(int pageIndex, const QString& documentFolder,
-                                                  int imageSizeLevel,
-                                                  const QString& imageExtension) {
+                                                  int imageSizeLevel, const QString& imageExtension,
+                                                  const QString& pagePngPrefix) {
     Page page;
     const float zoom = float(imageSizeLevel * 100) / 100.0f;
     const fz_matrix matrix = fz_pre_rotate(fz_scale(zoom, zoom), 0);
@@ -71,7 +71,8 @@ PdfPageRenderer::Page PdfPageRenderer::renderPage(int pageIndex, const QString& 
         page.message = RenderFailureLine(page.status, QString::fromUtf8(error));
         return page;
     }
-    const QString pagePng = PageFilePath(documentFolder, pageIndex, QStringLiteral(".png"));
+    const QString pagePng = PageFilePath(pagePngPrefix.isEmpty() ? documentFolder : pagePngPrefix,
+                                         pageIndex, QStringLiteral(".png"));
     QString pngError;
     const bool savedPng = WritePagePng(pagePng, PixelsOf(m_ctx, pixmap), &pngError);
     fz_drop_pixmap(m_ctx, pixmap);
@@ -80,9 +81,11 @@ PdfPageRenderer::Page PdfPageRenderer::renderPage(int pageIndex, const QString& 
         page.message = RenderFailureLine(page.status, pngError);
         return page;
     }
-    page.saved = SavePageImage(pagePng, PageFilePath(documentFolder, pageIndex, imageExtension));
-    // ".png" names the page PNG itself, which the writer has replaced in place.
-    if (!imageExtension.contains(QLatin1String("png"), Qt::CaseSensitive)) QFile::remove(pagePng);
+    const QString pageImage = PageFilePath(documentFolder, pageIndex, imageExtension);
+    page.saved = SavePageImage(pagePng, pageImage);
+    // With ".png" in the document folder, the page PNG is the page image, which the writer
+    // has replaced in place.
+    if (pagePng != pageImage) QFile::remove(pagePng);
     return page;
 }
 

@@ -37,11 +37,12 @@ class PdfPageRenderer {
         bool saved = false;  // the writer saved the page image
         QString message;     // the failure line (unwritten)
     };
-    // Renders page `pageIndex` at `imageSizeLevel` x 72 px/in into documentFolder + i +
-    // ".png", has SavePageImage write documentFolder + i + imageExtension from it, and
-    // deletes the page PNG unless the extension contains "png".
+    // Renders page `pageIndex` at `imageSizeLevel` x 72 px/in into the page PNG
+    // pagePngPrefix + i + ".png" (the prefix is the document folder when it is empty), has
+    // SavePageImage write documentFolder + i + imageExtension from it, and deletes the page
+    // PNG unless it is that page image itself.
     Page renderPage(int pageIndex, const QString& documentFolder, int imageSizeLevel,
-                    const QString& imageExtension);
+                    const QString& imageExtension, const QString& pagePngPrefix = {});
 
   private:
     std::shared_ptr<SharedPdf> m_shared;  // the shared document, or none

@@ -13,7 +13,8 @@ void WriteRenderFailureLine(const RenderOutcome& outcome) {
 }
 
 RenderOutcome PdfToImages(const QString& pdfPath, const QString& documentFolder, int imageSizeLevel,
-                          const QString& imageExtension, const std::function<bool()>& shouldStop) {
+                          const QString& imageExtension, const std::function<bool()>& shouldStop,
+                          const QString& pagePngPrefix) {
     PdfPageRenderer pdf(pdfPath);
     RenderOutcome outcome = pdf.outcome();
     for (int i = 0; outcome.status == RenderOutcome::Status::Rendered && i < outcome.pageCount;
@@ -23,7 +24,7 @@ RenderOutcome PdfToImages(const QString& pdfPath, const QString& documentFolder,
             return outcome;
         }
         const PdfPageRenderer::Page page =
-            pdf.renderPage(i, documentFolder, imageSizeLevel, imageExtension);
+            pdf.renderPage(i, documentFolder, imageSizeLevel, imageExtension, pagePngPrefix);
         if (page.status != RenderOutcome::Status::Rendered) {
             outcome.status = page.status;
             outcome.message = page.message;

@@ -26,14 +26,16 @@ struct RenderOutcome {
 };
 
 // Renders every page of `pdfPath` at `imageSizeLevel` x 72 pixels per inch into
-// documentFolder + i + ".png" and has SavePageImage write documentFolder + i +
-// imageExtension from it; the page PNG is deleted unless the extension contains "png".
+// documentFolder + i + ".png" (or pagePngPrefix + i + ".png", when given) and has
+// SavePageImage write documentFolder + i + imageExtension from it; the page PNG is deleted
+// unless it is that page image.
 // Failures are written to stderr as one line each and end the call; MuPDF's own warnings
 // and error printing are silenced, so those lines are the only output.
 // `shouldStop`, when set, is asked before each page.
 RenderOutcome PdfToImages(const QString& pdfPath, const QString& documentFolder, int imageSizeLevel,
                           const QString& imageExtension,
-                          const std::function<bool()>& shouldStop = {});
+                          const std::function<bool()>& shouldStop = {},
+                          const QString& pagePngPrefix = {});
 
 // Writes the outcome's failure line (its message) to stderr; nothing when it has none.
 void WriteRenderFailureLine(const RenderOutcome& outcome);

@@ -13,6 +13,10 @@ struct RunSettings {
     QString imageExtension;     // ".jpg", ".png" or ".bmp"
     int officeSuite = 0;        // 0 Microsoft Office, 1 WPS
     QString runFolder;          // output directory + "/" + run folder name
+    // The page PNGs, intermediates of several MB a page, are written in the private temp
+    // workspace instead of the document folder: a run into a run folder on a shared file
+    // system keeps them off it.
+    bool pagePngsInWorkspace = false;
 };
 
 // The process-wide record. Written only by a front end before it starts a worker.

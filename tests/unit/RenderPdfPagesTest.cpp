@@ -11,7 +11,9 @@
 
 #include "PdfFixtures.h"
 #include "TestSupport.h"
+#include "render/FileBytes.h"
 #include "render/PdfToImages.h"
+#include "render/SavePageImage.h"
 
 using namespace dravello;
 using Status = RenderOutcome::Status;
@@ -253,6 +255,81 @@ TEST(PdfToImages, StopIsAskedBeforeEachPage) {
     EXPECT_EQ(outcome.pageCount, 3);
     EXPECT_EQ(outcome.pagesWritten, 1);
     EXPECT_EQ(FilesIn(dir.path()), QStringList({"0.png", "temp.pdf"}));
+}
+
+// Page PNGs given a place of their own (a run into a shared run folder keeps them in its
+// private workspace) never touch the document folder, where a folder named "0.png" would
+// stop page 0; with ".png" the page image is written from there into the document folder. In
+// both cases no page PNG is left behind.
+TEST(PdfToImages, PagePngsInAPlaceOfTheirOwn) {
+    for (const char* extension : {".jpg", ".png"}) {
+        SCOPED_TRACE(extension);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("temp-3.pdf");
+        ASSERT_TRUE(test::WriteTestPdf(pdf, 2));
+        const QString folder = dir.filePath("doc/");
+        ASSERT_TRUE(QDir().mkpath(folder + "0.png/"));
+        test::MessageRecorder messages;
+
+        const RenderOutcome outcome =
+            PdfToImages(pdf, folder, 1, extension, {}, dir.filePath("temp-3-"));
+
+        EXPECT_EQ(outcome.status, Status::Rendered);
+        const bool png = QString::fromLatin1(extension) == ".png";
+        EXPECT_EQ(outcome.pagesWritten, png ? 1 : 2);
+        EXPECT_EQ(FilesIn(folder),
+                  png ? QStringList({"0.png", "1.png"}) : QStringList({"0.jpg", "0.png", "1.jpg"}));
+        EXPECT_EQ(FilesIn(dir.path()), QStringList({"doc", "temp-3.pdf"}));
+    }
+}
+
+// A page PNG cut short (as a file on a network file system can be) is a page that cannot be
+// loaded: a line on stderr and no page image, never a crash.
+TEST(SavePageImage, PagePngCutShortFailsThatPage) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("temp.pdf");
+    ASSERT_TRUE(test::WriteTestPdf(pdf, 1));
+    ASSERT_EQ(PdfToImages(pdf, dir.filePath("whole/"), 1, ".png").pagesWritten, 1);
+    QFile whole(dir.filePath("whole/0.png"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    for (const qsizetype kept : {qsizetype(8), qsizetype(40), bytes.size() / 2, bytes.size() - 4}) {
+        SCOPED_TRACE(kept);
+        const QString cut = dir.filePath("cut.png");
+        QFile file(cut);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes.left(kept));
+        file.close();
+        test::MessageRecorder messages;
+        StderrCapture captured;
+        EXPECT_FALSE(SavePageImage(cut, dir.filePath("page.jpg")));
+        EXPECT_TRUE(captured.Text().startsWith("cannot load page image cut.png: "));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("page.jpg")));
+    }
+}
+
+// A file read rather than mapped (as one on a network file system is) gives the same bytes, and
+// one cut short gives what is there.
+TEST(FileBytes, ReadOrMappedAlike) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bytes");
+    QByteArray bytes(300'000, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+    for (const bool mapLocal : {true, false}) {
+        SCOPED_TRACE(mapLocal);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        const FileBytes read(path, mapLocal);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(read.data()), qsizetype(read.size())),
+                  bytes);
+        if (!mapLocal) EXPECT_FALSE(read.mapped());
+        ASSERT_TRUE(file.resize(1000));
+        const FileBytes cut(path, mapLocal);
+        EXPECT_EQ(cut.size(), 1000u);
+    }
+    EXPECT_EQ(FileBytes(dir.filePath("missing")).data(), nullptr);
 }
 
 }  // namespace
