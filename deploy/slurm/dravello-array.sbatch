@@ -2,7 +2,12 @@
 # dravello-cli as a Slurm job array: task I converts shard I/N of the list LIST into the run
 # folder RUN_FOLDER, on a file system that every node sees at the same path. A task that is
 # preempted, requeued or submitted again resumes: only what the run folder has not finished
-# is converted, and documents that failed are tried again.
+# is converted. Documents that failed for a reason a new try may mend (timed out, the engine
+# stopped) are tried again; those that failed for good (a password, unreadable, ...) are not.
+# Slurm requeues a task (--requeue) only when its node fails or it is preempted, never for
+# its exit status: a task that ended 1 (ExitCode 1:0 in sacct) is worth submitting again, one
+# that ended 3 (every document ended, some failed for good) or 0 is done; submitting the
+# whole array again only resumes the tasks that have something left to do.
 #
 #   sbatch --array=0-7 --export=ALL,LIST=/archive/documents.txt,RUN_FOLDER=/archive/pages \
 #       deploy/slurm/dravello-array.sbatch

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "list/FolderScan.h"
+#include "run/OutputLayout.h"
 
 namespace dravello {
 
@@ -97,6 +98,7 @@ bool ReadList(const QString& name, const std::function<void(const QString&)>& ta
     // An empty line is "\n"; nothing at all is the end (or a failed read).
     for (QByteArray line; opened && !(line = file.readLine()).isEmpty();) {
         if (line.endsWith('\n')) line.chop(1);
+        if (line.endsWith('\r')) line.chop(1);  // a list written with CRLF line ends
         if (!line.trimmed().isEmpty()) take(QFile::decodeName(line));
     }
     if (!opened || file.error() != QFileDevice::NoError) {
@@ -119,8 +121,10 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
         "Beyond one machine: N runs started by a scheduler with the same --list, each with\n"
         "--shard I/N, --run-folder DIR and --resume, convert every document once between them\n"
         "into DIR, and a run that is killed and started again goes on where it stopped.\n\n"
-        "Exit status: 0 every document converted, 1 a document failed,\n"
-        "2 usage error, 130 interrupted (Ctrl-C)."));
+        "Exit status: 0 every document converted, 1 a document failed for a reason a new\n"
+        "try may mend (a timeout, the engine), 2 usage error, 3 every document ended but\n"
+        "some failed for good (a password, unreadable, not found, ...), 75 a live run\n"
+        "converts the same documents into the --run-folder, 130 interrupted (Ctrl-C)."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption output({"o", "output"},
@@ -167,9 +171,10 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
                                   "FILE");
     const QCommandLineOption shard("shard",
                                    "Convert only shard I of N (0 <= I < N): the documents that "
-                                   "their paths alone put in it, whatever the order of the "
-                                   "list, so that N runs, I from 0 to N-1, convert each "
-                                   "document exactly once between them.",
+                                   "their paths as the list gives them put in it, whatever the "
+                                   "order of the list or the current folder, so that N runs, I "
+                                   "from 0 to N-1, convert each document exactly once between "
+                                   "them.",
                                    "I/N");
     const QCommandLineOption runFolder(
         "run-folder",
@@ -179,9 +184,14 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
         "DIR");
     const QCommandLineOption resume(
         "resume",
-        "With --run-folder: convert only the documents that DIR does not hold as converted "
-        "(a failed one is tried again). A document folder that a killed run left "
-        "half-written is removed, and its document converted again.");
+        "With --run-folder: convert only the documents that DIR does not hold as converted, "
+        "passing over those that failed for good (a password, unreadable, not found, ...); "
+        "those that failed otherwise are tried again. A document folder that a killed run "
+        "left half-written is removed, and its document converted again.");
+    const QCommandLineOption retryFailed(
+        "retry-failed",
+        "With --resume: try again also the documents that failed for good before (a file "
+        "mended or put in place since).");
     const QCommandLineOption progress(
         "progress",
         QStringLiteral("%1: also print a JSON object per document on standard output as it "
@@ -189,7 +199,7 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
             .arg(ValuesOf(kProgressFormats)),
         "FORMAT");
     parser.addOptions({output, size, format, suite, timeout, jobs, engines, json, list, shard,
-                       runFolder, resume, progress});
+                       runFolder, resume, retryFailed, progress});
     parser.addPositionalArgument("PATH", "A document, or a folder of documents.", "[PATH...]");
 
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
@@ -253,12 +263,15 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
         return UsageError(QStringLiteral("--run-folder and --output cannot be given together"));
     if (parser.isSet(resume) && !parser.isSet(runFolder))
         return UsageError(QStringLiteral("--resume needs the --run-folder to resume"));
+    if (parser.isSet(retryFailed) && !parser.isSet(resume))
+        return UsageError(QStringLiteral("--retry-failed goes with --resume"));
     const QString outputDirectory = parser.isSet(output) ? parser.value(output) : ".";
     if (const QString problem = DirectoryProblem("output directory", outputDirectory);
         !problem.isEmpty())
         return UsageError(problem);
     capture.outputDirectory = QFileInfo(outputDirectory).absoluteFilePath();
     options.resume = parser.isSet(resume);
+    options.retryFailed = parser.isSet(retryFailed);
 
     if (parser.isSet(json)) {
         options.jsonPath = QFileInfo(parser.value(json)).absoluteFilePath();
@@ -273,26 +286,39 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
             return UsageError(QStringLiteral("\"%1\": no such file or folder").arg(path));
     if (beforeDocuments) beforeDocuments(options);
     // The shard is picked before duplicates are dropped: a run keeps only its own part of a
-    // long list in memory.
+    // long list in memory. A document's shard follows from its key, the entry as given (a
+    // folder's documents: the entry joined with their names), so that every run agrees on it
+    // wherever it is started; only entries that may hold documents of this shard are looked at
+    // on disk. An entry whose name is a document's (by its extension) is one document, or a
+    // folder that goes whole with it; any other entry may be a folder, whose documents the
+    // shards share.
     bool anyEntry = false;
     bool anyDocument = false;
     QSet<QString> seen;
     const auto add = [&](const QString& document) {
-        anyDocument = true;
-        if (!options.shard.holds(document) || seen.contains(document)) return;
+        if (seen.contains(document)) return;
         seen.insert(document);
         capture.listPaths << document;
     };
     const auto take = [&](const QString& entry) {
         anyEntry = true;
+        const bool namesDocument = ExportFamilyOf(entry) != ExportFamily::None;
+        if (namesDocument && !options.shard.holds(entry)) {
+            anyDocument = true;
+            return;
+        }
         const QFileInfo info(entry);
         if (!info.isDir()) {
-            add(info.absoluteFilePath());
+            anyDocument = true;
+            if (options.shard.holds(entry)) add(info.absoluteFilePath());
             return;
         }
         QStringList found;
         ScanFolderForDocuments(info.absoluteFilePath(), found);
-        for (const QString& document : found) add(document);
+        anyDocument = anyDocument || !found.isEmpty();
+        for (const QString& document : found)
+            if (namesDocument || options.shard.holds(KeyInFolder(entry, FileNameOf(document))))
+                add(document);
     };
     for (const QString& path : paths) take(path);
     for (const QString& name : parser.values(list)) {

@@ -19,6 +19,7 @@ struct CliOptions {
     DocumentShard shard;      // the part of the documents this run converts
     QString runFolder;        // absolute; empty: a new time-stamped folder in the output directory
     bool resume = false;      // skip what the run folder's journals record as finished
+    bool retryFailed = false;  // resume: try again documents that failed for good before
     bool jsonLines = false;   // a JSON object per finished document on stdout
 };
 
@@ -31,10 +32,14 @@ struct CliParseResult {
     QString text;
 };
 
-// Exit statuses of dravello-cli.
+// Exit statuses of dravello-cli. A scheduler that starts a run again on a failure does so on
+// 1 (a new try may convert what failed) and on kExitBusy, never on 2 or 3, which a new try
+// ends the same way.
 inline constexpr int kExitAllConverted = 0;
-inline constexpr int kExitSomeFailed = 1;
+inline constexpr int kExitSomeFailed = 1;  // a document failed for a reason a new try may mend
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitFailedFinally = 3;  // every document ended; some failed for good
+inline constexpr int kExitBusy = 75;          // a live run converts these documents already
 inline constexpr int kExitInterrupted = 130;
 
 // Reads `arguments` (the program name first). Each PATH, and each line of a --list file

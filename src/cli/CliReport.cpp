@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include "cli/CliOptions.h"
+
 namespace dravello {
 
 namespace {
@@ -61,6 +63,13 @@ QString SummaryText(const CliRunSummary& summary) {
                      .arg(summary.skippedAsFinished)
                      .arg(summary.skippedAsFinished == 1 ? QStringLiteral("document")
                                                          : QStringLiteral("documents"));
+    if (summary.skippedAsFailed > 0)
+        lines << QStringLiteral(
+                     "Skipped %1 %2 that failed for good before (--retry-failed tries "
+                     "them again)")
+                     .arg(summary.skippedAsFailed)
+                     .arg(summary.skippedAsFailed == 1 ? QStringLiteral("document")
+                                                       : QStringLiteral("documents"));
     int notReached = 0;
     for (const DocumentResult& r : summary.results) {
         if (r.status == Status::Converted) continue;
@@ -76,6 +85,17 @@ QString SummaryText(const CliRunSummary& summary) {
     lines << QStringLiteral("Run folder: %1").arg(summary.runFolder);
     lines << QStringLiteral("Elapsed: %1 s").arg(summary.elapsedMs / 1000.0, 0, 'f', 1);
     return lines.join(u'\n') + u'\n';
+}
+
+int ExitStatusOf(const CliRunSummary& summary) {
+    if (summary.interrupted) return kExitInterrupted;
+    bool failedForGood = summary.skippedAsFailed > 0;
+    for (const DocumentResult& r : summary.results) {
+        if (r.status == Status::Converted) continue;
+        if (!IsFinalFailure(r.reason)) return kExitSomeFailed;
+        failedForGood = true;
+    }
+    return failedForGood ? kExitFailedFinally : kExitAllConverted;
 }
 
 QJsonObject DocumentJson(const DocumentResult& result) {
@@ -101,6 +121,7 @@ bool WriteJsonReport(const QString& path, const CliRunSummary& summary, QString*
         {"elapsedSeconds", summary.elapsedMs / 1000.0},
         {"interrupted", summary.interrupted},
         {"skippedAsFinished", summary.skippedAsFinished},
+        {"skippedAsFailed", summary.skippedAsFailed},
         {"documents", documents},
     };
     QSaveFile file(path);

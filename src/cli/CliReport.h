@@ -20,7 +20,12 @@ struct CliRunSummary {
     qint64 elapsedMs = 0;
     bool interrupted = false;
     qsizetype skippedAsFinished = 0;  // documents a resumed run found finished before
+    qsizetype skippedAsFailed = 0;    // documents a resumed run found failed for good before
 };
+
+// The exit status of the run: interrupted; a document failed for a reason a new try may
+// mend; documents failed for good only (in this run, or skipped as such); all converted.
+int ExitStatusOf(const CliRunSummary& summary);
 
 // One document as the JSON report and the JSON progress lines give it: path, status, reason,
 // pages, document folder, error.

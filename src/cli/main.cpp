@@ -67,14 +67,48 @@ int main(int argc, char* argv[]) {
 
     RunSettings& settings = TheRunSettings();
     CaptureRunSettings(settings, options.capture, RunFolderNameNow());
-    if (!options.runFolder.isEmpty()) settings.runFolder = options.runFolder;
+    if (!options.runFolder.isEmpty()) {
+        settings.runFolder = options.runFolder;
+        // The run folder is often on a shared file system: the page PNGs stay local.
+        settings.pagePngsInWorkspace = true;
+    }
     CreateRunFolder(settings.runFolder);
 
+    // A run into a --run-folder journals what it finishes, so that a later run can resume; it
+    // holds the run folder's lock on its documents, so that a second run of the same documents
+    // (a shard started again while it still runs) does not convert them too.
+    RunJournal journal;
+    if (!options.runFolder.isEmpty()) {
+        QString error;
+        if (!journal.open(settings.runFolder, &error)) {
+            ReleaseRunResources();
+            Print(
+                stderr,
+                QStringLiteral("dravello-cli: cannot keep a journal in the run folder: ") + error);
+            return kExitUsage;
+        }
+        QString holder;
+        if (!journal.lockDocuments(settings.documentPaths, &holder)) {
+            ReleaseRunResources();
+            Print(stderr, QStringLiteral("dravello-cli: a live run (%1) converts the same "
+                                         "documents into \"%2\"; nothing done, try again once "
+                                         "it has ended")
+                              .arg(holder.isEmpty()
+                                       ? QStringLiteral("its journal unnamed")
+                                       : RunJournal::FolderOf(settings.runFolder) + u'/' + holder,
+                                   settings.runFolder));
+            return kExitBusy;
+        }
+    }
+
     qsizetype skippedAsFinished = 0;
+    qsizetype skippedAsFailed = 0;
     if (options.resume) {
-        const ResumePlan plan = PlanResume(settings.runFolder, settings.documentPaths);
+        const ResumePlan plan =
+            PlanResume(settings.runFolder, settings.documentPaths, options.retryFailed);
         settings.documentPaths = plan.documents;
         skippedAsFinished = plan.finishedBefore;
+        skippedAsFailed = plan.failedBefore;
         const QStringList notRemoved = RemoveHalfWrittenFolders(plan);
         for (const QString& folder : plan.halfWrittenFolders)
             Print(stderr, notRemoved.contains(folder)
@@ -84,17 +118,10 @@ int main(int argc, char* argv[]) {
                               : QStringLiteral("dravello-cli: removed the half-written folder "
                                                "\"%1\" of a stopped run")
                                     .arg(folder));
-    }
-    // A run into a --run-folder journals what it finishes, so that a later run can resume.
-    RunJournal journal;
-    if (!options.runFolder.isEmpty()) {
-        QString error;
-        if (!journal.open(settings.runFolder, &error)) {
-            Print(
-                stderr,
-                QStringLiteral("dravello-cli: cannot keep a journal in the run folder: ") + error);
-            return kExitUsage;
-        }
+        for (const QString& folder : plan.linkedFolders)
+            Print(stderr, QStringLiteral("dravello-cli: the half-written folder \"%1\" of a "
+                                         "stopped run is a link; left alone, and not followed")
+                              .arg(folder));
     }
 
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
@@ -125,15 +152,19 @@ int main(int argc, char* argv[]) {
             if (!journal.recordClaim(document, folder)) journalFailed(journal.error());
         });
 
-    int exitCode = kExitAllConverted;
     CliRunSummary summary;
     summary.runFolder = settings.runFolder;
     summary.skippedAsFinished = skippedAsFinished;
+    summary.skippedAsFailed = skippedAsFailed;
     {
         CliRun run(settings, progress, options.jobs, options.engines);
         run.setDocumentHandler([&](const DocumentResult& result) {
             if (!journal.path().isEmpty() && result.status == DocumentResult::Status::Converted &&
                 !journal.recordFinished(result.path, result.documentFolder, result.pages))
+                journalFailed(journal.error());
+            // A failure that a new try cannot mend is not tried again by a later --resume.
+            if (!journal.path().isEmpty() && IsFinalFailure(result.reason) &&
+                !journal.recordFailedFinally(result.path, result.reason))
                 journalFailed(journal.error());
             if (options.jsonLines)
                 Print(stdout,
@@ -157,16 +188,15 @@ int main(int argc, char* argv[]) {
     progress.setOutputFd(STDERR_FILENO);
     summary.elapsedMs = progress.elapsedMs();
 
-    for (const DocumentResult& r : summary.results)
-        if (r.status != DocumentResult::Status::Converted) exitCode = kExitSomeFailed;
-    if (summary.interrupted) exitCode = kExitInterrupted;
+    int exitCode = ExitStatusOf(summary);
     Print(stderr, SummaryText(summary));
     if (!options.jsonPath.isEmpty()) {
         QString error;
         if (!WriteJsonReport(options.jsonPath, summary, &error)) {
             Print(stderr, QStringLiteral("dravello-cli: cannot write the report \"%1\": %2")
                               .arg(options.jsonPath, error));
-            if (exitCode == kExitAllConverted) exitCode = kExitSomeFailed;
+            if (exitCode == kExitAllConverted || exitCode == kExitFailedFinally)
+                exitCode = kExitSomeFailed;
         }
     }
     return exitCode;

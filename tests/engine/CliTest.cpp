@@ -230,9 +230,9 @@ TEST_F(CliTest, ExitStatus) {
     };
     const Case cases[] = {
         {"all converted", {letter}, 0, "[1/1] converted " + letter + ": "},
-        {"one corrupt",
+        {"one corrupt",  // failed for good: a new try would not change it
          {Path("corrupt.docx"), letter},
-         1,
+         3,
          "failed " + Path("corrupt.docx") + ": not a document of its kind"},
         {"unknown option", {"--colour", letter}, 2, "Unknown option 'colour'"},
         {"no path", {}, 2, "no document or folder given"},
@@ -477,7 +477,7 @@ TEST_F(CliTest, ADocumentPastTheEnginesMemoryCapFailsAsTooLarge) {
     const CliResult run = RunCli({"-o", Path("out"), "--json", report, "--engines", "1",
                                   test::FixturePath("bulk.docx"), test::FixturePath("short.docx")},
                                  Path("work"), Path("tmp"), {{"DRAVELLO_ENGINE_MEMORY_MB", "300"}});
-    EXPECT_EQ(run.exitCode, 1) << run.stdErr.toStdString();
+    EXPECT_EQ(run.exitCode, 3) << run.stdErr.toStdString();  // too large fails for good
     const QJsonArray documents = ReportedDocuments(report);
     ASSERT_EQ(documents.size(), 2);
     const QJsonObject bulk = documents[0].toObject();

@@ -2,6 +2,7 @@
 // documents here belong to no export family, so every run reports them without the office
 // engine.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,8 +87,9 @@ TEST_F(CliShardTest, ShardsOfAListAreDisjointAndMakeUpTheList) {
                          "-o", Path("out"), "--json", report},
                         Path("tmp"), input);
                     const QStringList paths = ReportedPaths(test::ReadJsonFile(report));
-                    // Every document fails, as it has no family; a shard without any has none.
-                    EXPECT_EQ(run.exitCode, paths.isEmpty() ? 0 : 1) << run.stdErr.toStdString();
+                    // Every document fails for good, as it has no family; a shard without any
+                    // has none.
+                    EXPECT_EQ(run.exitCode, paths.isEmpty() ? 0 : 3) << run.stdErr.toStdString();
                     for (const QString& path : paths) {
                         EXPECT_FALSE(seen.contains(path)) << path.toStdString();
                         seen.insert(path);
@@ -103,6 +105,68 @@ TEST_F(CliShardTest, ShardsOfAListAreDisjointAndMakeUpTheList) {
             }
         }
     }
+}
+
+// A document's shard follows from its line as the list gives it (a CRLF's "\r" taken off),
+// never from the folder the run starts in: runs started in two folders that hold the same
+// files under the same names put every document in the same shard, the one of its key.
+TEST_F(CliShardTest, ShardFollowsTheLineWhereverTheRunStarts) {
+    const QByteArray list = "a.txt\r\n./b c.txt\r\ngone.doc\r\nsub/\r\nold.docs\r\n";
+    const struct {
+        const char* document;  // relative to the folder the run starts in
+        const char* key;       // what puts it in its shard
+    } table[] = {
+        {"a.txt", "a.txt"},
+        {"b c.txt", "./b c.txt"},
+        {"gone.doc", "gone.doc"},    // missing: fails as not found
+        {"sub/x.doc", "sub/x.doc"},  // a folder's documents, spread over the shards
+        {"sub/y.docx", "sub/y.docx"},
+        {"old.docs/z.doc", "old.docs"},  // a folder named like a document goes whole
+    };
+    QFile listFile(Path("list.txt"));
+    ASSERT_TRUE(listFile.open(QIODevice::WriteOnly));
+    listFile.write(list);
+    listFile.close();
+    constexpr int kShards = 3;
+    QMap<QString, int> shardOf[2];  // by working folder: document -> shard
+    for (int folder = 0; folder < 2; ++folder) {
+        const QString work = Path(QStringLiteral("work%1").arg(folder));
+        for (const char* sub : {"sub", "old.docs"}) ASSERT_TRUE(QDir().mkpath(work + u'/' + sub));
+        for (const auto& row : table) {
+            const QString path = work + u'/' + QString::fromUtf8(row.document);
+            if (path.endsWith(".txt")) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            } else if (!path.endsWith("gone.doc")) {
+                // A FIFO fails as not a file, without the office engine.
+                ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            }
+        }
+        for (int index = 0; index < kShards; ++index) {
+            SCOPED_TRACE(
+                QStringLiteral("folder %1, shard %2").arg(folder).arg(index).toStdString());
+            const QString report = Path(QStringLiteral("out/%1-%2.json").arg(folder).arg(index));
+            test::CliProcess run;
+            run.process().setWorkingDirectory(work);
+            run.start({"--list", listFile.fileName(), "--shard",
+                       QStringLiteral("%1/%2").arg(index).arg(kShards), "-o", Path("out"), "--json",
+                       report},
+                      Path("tmp"));
+            const test::CliOutcome outcome = run.finish();
+            EXPECT_NE(outcome.exitCode, 2) << outcome.stdErr.toStdString();
+            for (const QString& path : ReportedPaths(test::ReadJsonFile(report))) {
+                const QString document = QDir(work).relativeFilePath(QDir::cleanPath(path));
+                EXPECT_FALSE(shardOf[folder].contains(document)) << document.toStdString();
+                shardOf[folder][document] = index;
+            }
+        }
+    }
+    EXPECT_EQ(shardOf[1], shardOf[0]);
+    EXPECT_EQ(shardOf[0].size(), qsizetype(std::size(table)));
+    for (const auto& row : table)
+        EXPECT_EQ(shardOf[0].value(QString::fromUtf8(row.document), -1),
+                  ShardIndexOf(QString::fromUtf8(row.key), kShards))
+            << row.document;
 }
 
 // The part of a path never changes: a run resumed by a later version finds its documents in
@@ -132,6 +196,8 @@ TEST_F(CliShardTest, BadValuesAreUsageErrors) {
         {{"--shard", "0/2/4", document}, "invalid value \"0/2/4\" for --shard"},
         {{"--progress", "xml", document}, "invalid value \"xml\" for --progress"},
         {{"--resume", document}, "--resume needs the --run-folder"},
+        {{"--run-folder", Path("out/r"), "--retry-failed", document},
+         "--retry-failed goes with --resume"},
         {{"--run-folder", Path("out/r"), "-o", Path("out"), document}, "cannot be given together"},
         {{"--run-folder", file, document}, "is not a directory"},
         {{"--list", Path("missing.txt")}, "cannot read the list"},

@@ -1,0 +1,126 @@
+// Runs into a --run-folder resumed, seen through the program itself, with documents that fail
+// without the office engine: for good (not found, not a file, no family), or for a reason that
+// a new try may mend (the engine cannot start).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "CliProcess.h"
+#include "TestSupport.h"
+#include "run/RunJournal.h"
+
+using namespace dravello;
+
+namespace {
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "CliResumeTest";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+class CliResumeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        App();
+        ASSERT_TRUE(m_dir.isValid());
+        for (const char* sub : {"in", "out", "tmp"}) QDir(m_dir.path()).mkdir(sub);
+        // No office engine can start: a document that reaches one fails as engine-unavailable.
+        qputenv("DRAVELLO_LIBREOFFICE_DIR", QFile::encodeName(Path("no-office")));
+    }
+    void TearDown() override { qunsetenv("DRAVELLO_LIBREOFFICE_DIR"); }
+    QString Path(const QString& relative) const { return m_dir.filePath(relative); }
+
+    QTemporaryDir m_dir;
+};
+
+QStringList Reported(const QJsonObject& report) {
+    QStringList paths;
+    for (const auto& d : report["documents"].toArray()) paths << d.toObject()["path"].toString();
+    return paths;
+}
+
+// A document that failed for good is journaled so, and a resumed run passes over it (its exit
+// status then says documents failed for good) unless asked to try it again; a document whose
+// engine could not start is tried again.
+TEST_F(CliResumeTest, DocumentsThatFailedForGoodAreNotTriedAgain) {
+    const QString gone = Path("in/gone.doc"), pipe = Path("in/pipe.doc"),
+                  notes = Path("in/notes.txt"), engine = Path("in/engine.docx");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& path : {notes, engine}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("text\n");
+    }
+    const QStringList forGood{gone, pipe, notes};
+    const QString run = Path("out/run");
+    const struct {
+        const char* name;
+        QStringList documents;
+        QStringList options;
+        int exitCode;
+        QStringList reported;
+        int skippedAsFailed;
+    } runs[] = {
+        {"first", forGood + QStringList{engine}, {}, 1, forGood + QStringList{engine}, 0},
+        {"resumed", forGood + QStringList{engine}, {"--resume"}, 1, {engine}, 3},
+        {"only those failed for good", forGood, {"--resume"}, 3, {}, 3},
+        {"retried", forGood, {"--resume", "--retry-failed"}, 3, forGood, 0},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.name);
+        const QString report = Path("out/report.json");
+        QFile::remove(report);
+        const test::CliOutcome outcome = test::RunCli(
+            QStringList{"--list", "-", "--run-folder", run, "--json", report} + r.options,
+            Path("tmp"), r.documents.join(u'\n').toUtf8());
+        EXPECT_EQ(outcome.exitCode, r.exitCode) << outcome.stdErr.toStdString();
+        const QJsonObject json = test::ReadJsonFile(report);
+        EXPECT_EQ(Reported(json), r.reported);
+        EXPECT_EQ(json["skippedAsFailed"].toInt(), r.skippedAsFailed);
+        EXPECT_EQ(outcome.stdErr.contains(QStringLiteral(
+                      "Skipped 3 documents that failed for good before (--retry-failed")),
+                  r.skippedAsFailed == 3)
+            << outcome.stdErr.toStdString();
+    }
+}
+
+// A second run of the same documents into the run folder while a first one still runs (holds
+// the lock on them) converts nothing and says whose journal holds them; other documents run.
+TEST_F(CliResumeTest, SecondLiveRunOfTheSameDocumentsIsRefused) {
+    const QString a = Path("in/a.txt"), b = Path("in/b.txt");
+    for (const QString& path : {a, b}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString run = Path("out/run");
+    ASSERT_TRUE(QDir().mkpath(run));
+    RunJournal live;
+    QString error, holder;
+    ASSERT_TRUE(live.open(run, &error)) << error.toStdString();
+    ASSERT_TRUE(live.lockDocuments({b, a}, &holder));
+
+    const test::CliOutcome refused = test::RunCli(
+        {"--run-folder", run, "--resume", "--json", Path("out/refused.json"), a, b}, Path("tmp"));
+    EXPECT_EQ(refused.exitCode, 75) << refused.stdErr.toStdString();
+    EXPECT_TRUE(refused.stdErr.contains(
+        QStringLiteral("a live run (%1) converts the same documents").arg(live.path())))
+        << refused.stdErr.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path("out/refused.json")));
+    EXPECT_EQ(QDir(RunJournal::FolderOf(run)).entryList({"journal-*"}),
+              QStringList{QFileInfo(live.path()).fileName()});
+
+    const test::CliOutcome other = test::RunCli({"--run-folder", run, "--resume", a}, Path("tmp"));
+    EXPECT_EQ(other.exitCode, 3) << other.stdErr.toStdString();
+}
+
+}  // namespace
