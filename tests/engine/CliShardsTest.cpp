@@ -145,9 +145,20 @@ TEST_F(CliShardsTest, KilledRunResumesWithTheRest) {
     ::kill(static_cast<pid_t>(killed.process().processId()), SIGKILL);
     const test::CliOutcome kill = killed.finish();
     EXPECT_EQ(kill.exitCode, -1);
-    // Two documents, or three when the third ended before the signal landed.
-    const QList<QJsonObject> finished = JsonLines(QString::fromUtf8(out) + kill.stdOut);
-    ASSERT_GE(finished.size(), 2) << out.toStdString();
+    // Two documents, or three when the third ended before the signal landed. What the journal
+    // holds is what a resumed run skips: a document is journaled before its JSON line is
+    // printed, so the kill may fall between the two.
+    const QList<QJsonObject> printed = JsonLines(QString::fromUtf8(out) + kill.stdOut);
+    QList<QJsonObject> finished;
+    const QDir journals(run + "/.dravello");
+    for (const QString& name : journals.entryList({"journal-*.jsonl"})) {
+        QFile journal(journals.filePath(name));
+        ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+        for (const QJsonObject& line : JsonLines(QString::fromUtf8(journal.readAll())))
+            if (line.contains("finished")) finished << line;
+    }
+    ASSERT_GE(printed.size(), 2) << out.toStdString();
+    ASSERT_GE(finished.size(), printed.size());
     const QMap<QString, int> afterKill = FolderFiles(run);
 
     const test::CliOutcome resumed = test::RunCli(
@@ -160,9 +171,8 @@ TEST_F(CliShardsTest, KilledRunResumesWithTheRest) {
     EXPECT_EQ(report["skippedAsFinished"].toInt(), finished.size());
     QMap<QString, int> folderPages;
     QStringList converted;
-    for (const QJsonObject& doc : finished)
-        folderPages[QDir(run).relativeFilePath(doc["documentFolder"].toString())] =
-            doc["pages"].toInt();
+    for (const QJsonObject& line : finished)
+        folderPages[line["finished"].toString().chopped(1)] = line["pages"].toInt();
     for (const auto& d : report["documents"].toArray()) {
         const QJsonObject doc = d.toObject();
         EXPECT_EQ(doc["status"].toString(), "converted");
