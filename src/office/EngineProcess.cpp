@@ -216,24 +216,23 @@ bool EngineProcess::send(const std::string& line) {
 
 EngineProcess::ReadStatus EngineProcess::readLine(std::string* line, Clock::time_point deadline) {
     for (;;) {
+        // What has arrived is taken before the deadline or the memory cap decide: a process
+        // that has answered is not killed for the time or the memory it took to answer.
+        const Receipt receipt = receive(0);
         const auto end = m_buffer.find('\n');
         if (end != std::string::npos) {
             *line = m_buffer.substr(0, end);
             m_buffer.erase(0, end + 1);
             return ReadStatus::Line;
         }
-        // What has arrived is taken before the deadline or the memory cap decide: a process
-        // that has answered is not killed for the time or the memory it took to answer.
-        Receipt receipt = receive(0);
-        if (receipt == Receipt::Nothing) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return ReadStatus::TimedOut;
-            if (killIfPastMemoryCap()) return ReadStatus::TooLarge;
-            const long long slice = m_memory.cap() > 0 ? kMemoryCheck.count() : 1000;
-            receipt = receive(static_cast<int>(std::min<long long>(left.count(), slice)));
-        }
         if (receipt == Receipt::Closed) return ReadStatus::EndOfFile;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return ReadStatus::TimedOut;
+        if (receipt == Receipt::Received) continue;
+        if (killIfPastMemoryCap()) return ReadStatus::TooLarge;
+        const long long slice = m_memory.cap() > 0 ? kMemoryCheck.count() : 1000;
+        receive(static_cast<int>(std::min<long long>(left.count(), slice)));
     }
 }
 
