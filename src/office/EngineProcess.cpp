@@ -11,13 +11,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -31,73 +27,18 @@ namespace {
 
 std::atomic<int> g_launchCount{0};
 
-// How often a process under a memory cap is looked at while the client waits for it, and how
-// often the processes it started are looked for again.
+// How often the client looks at a process under a memory cap while it waits for an answer.
 constexpr auto kMemoryCheck = std::chrono::milliseconds(100);
-constexpr auto kTreeScan = std::chrono::seconds(1);
 
-// Wipes the temp folders of clients that no longer run (a killed client cannot wipe its own).
+// Wipes the temp folders of clients that no longer run (a killed client cannot wipe its own),
+// following no link that their engines left in them.
 void WipeAbandonedTempFolders(const QString& root) {
-    const QStringList entries = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
+    const NoFollowFolder folders = NoFollowFolder::open(root);
+    for (const QString& entry : folders.entries()) {
         bool ok = false;
         const pid_t owner = static_cast<pid_t>(entry.section(QLatin1Char('-'), 0, 0).toInt(&ok));
-        if (ok && owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) {
-            std::error_code ignored;
-            std::filesystem::remove_all(
-                QFile::encodeName(root + QLatin1Char('/') + entry).constData(), ignored);
-        }
+        if (ok && owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) folders.remove(entry);
     }
-}
-
-// The process `root` and its descendants: every process of the system whose chain of
-// parents leads to it.
-std::vector<pid_t> ProcessTree(pid_t root) {
-    std::vector<std::pair<pid_t, pid_t>> parents;  // (pid, parent)
-    const std::filesystem::directory_iterator end;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it("/proc", error); !error && it != end;
-         it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        char stat[512];
-        const int fd = ::open((it->path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        const ssize_t n = ::read(fd, stat, sizeof stat - 1);
-        ::close(fd);
-        if (n <= 0) continue;
-        stat[n] = '\0';
-        // "pid (command) state ppid ...": the command may hold spaces and parentheses.
-        const char* close = std::strrchr(stat, ')');
-        int parent = 0;
-        if (close && std::sscanf(close + 1, " %*c %d", &parent) == 1)
-            parents.emplace_back(static_cast<pid_t>(std::stoi(name)), parent);
-    }
-    std::vector<pid_t> tree{root};
-    for (std::size_t i = 0; i < tree.size(); ++i)
-        for (const auto& [pid, parent] : parents)
-            if (parent == tree[i]) tree.push_back(pid);
-    return tree;
-}
-
-// The resident memory of `pids` together, in bytes (a process that is gone counts 0).
-qint64 ResidentBytes(const std::vector<pid_t>& pids) {
-    static const qint64 kPageSize = sysconf(_SC_PAGESIZE);
-    qint64 pages = 0;
-    for (const pid_t pid : pids) {
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
-        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        char statm[128];
-        const ssize_t n = ::read(fd, statm, sizeof statm - 1);
-        ::close(fd);
-        if (n <= 0) continue;
-        statm[n] = '\0';
-        long long size = 0, resident = 0;
-        if (std::sscanf(statm, "%lld %lld", &size, &resident) == 2) pages += resident;
-    }
-    return pages * kPageSize;
 }
 
 bool MakePrivateFolder(const QString& path) {
@@ -124,25 +65,6 @@ std::vector<std::string> ChildEnvironment(const QString& tempFolder, bool confin
     for (const std::string& name : names)
         environment.push_back(name + '=' + QFile::encodeName(tempFolder).toStdString());
     return environment;
-}
-
-// Puts `document` at `copy`, a new name: a hard link (to the file a symbolic link names)
-// where the file system allows it, else a copy.
-bool LinkOrCopy(const QString& document, const QString& copy) {
-    return linkat(AT_FDCWD, QFile::encodeName(document).constData(), AT_FDCWD,
-                  QFile::encodeName(copy).constData(), AT_SYMLINK_FOLLOW) == 0 ||
-           QFile::copy(document, copy);
-}
-
-QString ParentOf(const QString& path) {
-    return path.left(path.lastIndexOf(u'/'));
-}
-
-// Removes the empty folders from `folder` up to `floor`, which stays.
-void RemoveEmptyFolders(QString folder, const QString& floor) {
-    while (folder.size() > floor.size() && folder.startsWith(floor + u'/') &&
-           ::rmdir(QFile::encodeName(folder).constData()) == 0)
-        folder = ParentOf(folder);
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
@@ -172,7 +94,8 @@ std::unique_ptr<EngineProcess> EngineProcess::prepare(QString* error) {
     }
     WipeAbandonedTempFolders(root);
     std::unique_ptr<EngineProcess> process(new EngineProcess(tempFolder));
-    if (!MakePrivateFolder(process->rootFolder()) || !MakePrivateFolder(process->outputFolder())) {
+    if (!process->m_workspace.isOpen() || !MakePrivateFolder(process->rootFolder()) ||
+        !MakePrivateFolder(process->outputFolder())) {
         *error = QStringLiteral("cannot create the folders of %1").arg(tempFolder);
         return nullptr;
     }
@@ -198,13 +121,14 @@ bool EngineProcess::start(LauncherThread& launcher, const Command& command, cons
     QStringList commandLine = QStringList{command.program} + command.arguments;
     if (jail.confined) {
         // Its root folder is read-only to it, all else of its workspace is its own.
-        m_view = {.root = rootFolder(),
-                  .scratch = command.scratch,
-                  .readable = command.readable,
-                  .writable = command.writable + QStringList{m_tempFolder},
-                  .readOnly = {rootFolder()},
-                  .workFolder = m_tempFolder};
-        commandLine = EngineJail::Command(jail, command.program, command.arguments, m_view);
+        m_placement = JailPlacement({.root = rootFolder(),
+                                     .scratch = command.scratch,
+                                     .readable = command.readable,
+                                     .writable = command.writable + QStringList{m_tempFolder},
+                                     .readOnly = {rootFolder()},
+                                     .workFolder = m_tempFolder});
+        commandLine =
+            EngineJail::Command(jail, command.program, command.arguments, m_placement.view());
     }
     std::vector<std::string> argv;
     for (const QString& word : commandLine) argv.push_back(QFile::encodeName(word).toStdString());
@@ -257,10 +181,12 @@ bool EngineProcess::start(LauncherThread& launcher, const Command& command, cons
     m_pid = pid;
     m_confined = jail.confined;
     m_fd = sockets[0];
+    m_memory.watch(pid);
     return true;
 }
 
-EngineProcess::EngineProcess(QString tempFolder) : m_tempFolder(std::move(tempFolder)) {}
+EngineProcess::EngineProcess(QString tempFolder)
+    : m_tempFolder(std::move(tempFolder)), m_workspace(NoFollowFolder::open(m_tempFolder)) {}
 
 EngineProcess::~EngineProcess() {
     if (m_pid > 0 && !m_reaped) {
@@ -268,41 +194,11 @@ EngineProcess::~EngineProcess() {
         waitForExit(std::chrono::hours(1));
     }
     if (m_fd >= 0) ::close(m_fd);
-    std::error_code ignored;
-    std::filesystem::remove_all(QFile::encodeName(m_tempFolder).constData(), ignored);
+    // The process may have left links in its workspace: none is followed.
+    m_workspace = {};
+    NoFollowFolder::removePath(m_tempFolder);
     // The root goes too once no helper of this user has a folder in it.
-    std::filesystem::remove(QFile::encodeName(TempRoot()).constData(), ignored);
-}
-
-QString EngineProcess::show(const QString& document, QString* error) {
-    if (!m_confined || EngineJail::Shows(m_view, document)) return document;
-    // The file goes to the same path in the root folder. Where a folder of the jail's own
-    // covers that path, the jail sees it through its view of the root folder instead.
-    const QString ownFolder = EngineJail::OwnFolderOf(m_view, document);
-    Placed& placed = m_placed[document];
-    if (placed.shows == 0) {
-        placed.file = rootFolder() + document;
-        placed.floor = rootFolder() + ownFolder;
-        if (!QDir().mkpath(ParentOf(placed.file)) || !LinkOrCopy(document, placed.file)) {
-            *error = QStringLiteral("cannot link or copy it into the engine's jail at %1")
-                         .arg(placed.file);
-            RemoveEmptyFolders(ParentOf(placed.file), placed.floor);
-            m_placed.erase(document);
-            return {};
-        }
-    }
-    ++placed.shows;
-    return ownFolder.isEmpty() ? document : placed.file;
-}
-
-void EngineProcess::withdraw(const QString& document) {
-    const auto found = m_placed.find(document);
-    if (found == m_placed.end() || --found->second.shows > 0) return;
-    QFile::remove(found->second.file);
-    // No folder below the floor is a mount point of the jail (a document below one is shown
-    // as it is), so no removal takes a mount from the jail.
-    RemoveEmptyFolders(ParentOf(found->second.file), found->second.floor);
-    m_placed.erase(found);
+    ::rmdir(QFile::encodeName(TempRoot()).constData());
 }
 
 bool EngineProcess::send(const std::string& line) {
@@ -320,28 +216,37 @@ bool EngineProcess::send(const std::string& line) {
 
 EngineProcess::ReadStatus EngineProcess::readLine(std::string* line, Clock::time_point deadline) {
     for (;;) {
+        // What has arrived is taken before the deadline or the memory cap decide: a process
+        // that has answered is not killed for the time or the memory it took to answer.
+        const Receipt receipt = receive(0);
         const auto end = m_buffer.find('\n');
         if (end != std::string::npos) {
             *line = m_buffer.substr(0, end);
             m_buffer.erase(0, end + 1);
             return ReadStatus::Line;
         }
+        if (receipt == Receipt::Closed) return ReadStatus::EndOfFile;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return ReadStatus::TimedOut;
+        if (receipt == Receipt::Received) continue;
         if (killIfPastMemoryCap()) return ReadStatus::TooLarge;
-        const long long slice = m_memoryCap.load() > 0 ? kMemoryCheck.count() : 1000;
-        pollfd ready{m_fd, POLLIN, 0};
-        const int polled =
-            poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), slice)));
-        if (polled < 0 && errno != EINTR) return ReadStatus::EndOfFile;
-        if (polled <= 0) continue;
-        char chunk[4096];
-        const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return ReadStatus::EndOfFile;
-        m_buffer.append(chunk, static_cast<size_t>(n));
+        const long long slice = m_memory.cap() > 0 ? kMemoryCheck.count() : 1000;
+        receive(static_cast<int>(std::min<long long>(left.count(), slice)));
     }
+}
+
+EngineProcess::Receipt EngineProcess::receive(int waitMs) {
+    pollfd ready{m_fd, POLLIN, 0};
+    const int polled = poll(&ready, 1, waitMs);
+    if (polled < 0) return errno == EINTR ? Receipt::Nothing : Receipt::Closed;
+    if (polled == 0) return Receipt::Nothing;
+    char chunk[4096];
+    const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+    if (n < 0 && errno == EINTR) return Receipt::Nothing;
+    if (n <= 0) return Receipt::Closed;
+    m_buffer.append(chunk, static_cast<size_t>(n));
+    return Receipt::Received;
 }
 
 void EngineProcess::kill() {
@@ -374,16 +279,7 @@ bool EngineProcess::waitForExit(std::chrono::milliseconds wait) {
 }
 
 bool EngineProcess::killIfPastMemoryCap() {
-    const qint64 cap = m_memoryCap.load();
-    if (cap <= 0 || m_pid <= 0 || m_reaped) return false;
-    const auto now = Clock::now();
-    if (now < m_nextMemoryCheck) return false;
-    m_nextMemoryCheck = now + kMemoryCheck;
-    if (now >= m_nextTreeScan || m_tree.empty()) {
-        m_tree = ProcessTree(m_pid);
-        m_nextTreeScan = now + kTreeScan;
-    }
-    if (ResidentBytes(m_tree) <= cap) return false;
+    if (m_pid <= 0 || m_reaped || !m_memory.pastCap()) return false;
     m_passedMemoryCap = true;
     kill();
     return true;

@@ -6,12 +6,12 @@
 #include <QStringList>
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "office/EngineJail.h"
+#include "office/JailPlacement.h"
+#include "office/MemoryWatch.h"
+#include "office/NoFollowFolder.h"
 
 namespace dravello {
 
@@ -22,8 +22,10 @@ class LauncherThread;
 // (wiped once the process has exited and the object goes) and, for the helper, one socket
 // for its stdin/stdout. Its stderr goes to a log file. Where the system allows, the process
 // runs in a jail (EngineJail) that shows it its workspace, the program's own files, the
-// folders the caller names and the documents shown to it, each at its own path, and no
-// network. Destroying the object kills what is left of the process.
+// folders the caller names and the documents shown to it (JailPlacement), each at its own
+// path, and no network. The process can write its workspace: the client works in it only
+// through NoFollowFolder. Its memory is watched against a cap (MemoryWatch). Destroying the
+// object kills what is left of the process.
 class EngineProcess {
   public:
     // TooLarge: the process passed its memory cap and was killed.
@@ -70,7 +72,7 @@ class EngineProcess {
     // The most resident memory, in bytes, the process and everything it started may use
     // together; 0 for no cap. While readLine() or waitForExit() wait, a process that passes
     // it is killed at once. Callable from any thread.
-    void setMemoryCap(qint64 bytes) { m_memoryCap.store(bytes); }
+    void setMemoryCap(qint64 bytes) { m_memory.setCap(bytes); }
     // Whether the process was killed for passing its memory cap.
     bool passedMemoryCap() const { return m_passedMemoryCap.load(); }
     // How the helper ended ("exit status 1", "signal 9"), once reaped.
@@ -80,22 +82,16 @@ class EngineProcess {
     bool confined() const { return m_confined; }
     // The private workspace, which lives as long as the object.
     const QString& tempFolder() const { return m_tempFolder; }
-    // The folder for what the process writes.
+    // The folder for what the process writes, by its path (for the process) and opened (for
+    // the client: not open once the process has put a link or a file in its place).
     QString outputFolder() const { return m_tempFolder + QStringLiteral("/out"); }
+    NoFollowFolder output() const { return m_workspace.folder(QStringLiteral("out")); }
     // The jail's root: the workspace's folder in which documents are placed for a jailed
     // process, read-only to it (so that a hard link there cannot be written through).
     QString rootFolder() const { return m_tempFolder + QStringLiteral("/root"); }
 
-    // Shows the file at `document`, an absolute clean path, to the process at that same
-    // path until withdraw(): a jailed process that does not see it there already gets a
-    // hard link to it (a copy across file systems) at that path in its root folder, no
-    // sibling and nothing else of its folders; where the jail has a folder of its own there
-    // (/proc, /dev, a scratch folder), at a path in its workspace. Returns the path the process
-    // opens it by, or empty with `error` filled.
-    QString show(const QString& document, QString* error);
-    // Once each show() of `document` is withdrawn, removes what show() placed, with the
-    // folders it made for it.
-    void withdraw(const QString& document);
+    // The documents shown to the process, each at its own path.
+    JailPlacement& placement() { return m_placement; }
 
     // The folder that holds the helpers' private temp folders (one per helper, named
     // "<client pid>-<n>"); folders of clients that are gone are wiped on the next launch.
@@ -103,8 +99,10 @@ class EngineProcess {
 
   private:
     explicit EngineProcess(QString tempFolder);
-    // Kills the process if it uses more than its cap; true when it did. Looks at most every
-    // kMemoryCheck.
+    enum class Receipt { Received, Nothing, Closed };
+    // Waits up to `waitMs` for what the process writes and adds it to the buffer.
+    Receipt receive(int waitMs);
+    // Kills the process if it uses more than its cap; true when it did.
     bool killIfPastMemoryCap();
 
     pid_t m_pid = -1;
@@ -114,18 +112,10 @@ class EngineProcess {
     std::string m_buffer;
     std::atomic<bool> m_reaped{false};
     int m_status = 0;
-    std::atomic<qint64> m_memoryCap{0};
     std::atomic<bool> m_passedMemoryCap{false};
-    Clock::time_point m_nextMemoryCheck{};
-    Clock::time_point m_nextTreeScan{};
-    std::vector<pid_t> m_tree;  // the process and its descendants, as last seen
-    EngineJail::View m_view;    // what the jail shows, once started in one
-    struct Placed {
-        QString file;   // in the root folder
-        QString floor;  // the folder it lies below, which stays with all above it
-        int shows = 0;
-    };
-    std::map<QString, Placed> m_placed;  // by document
+    MemoryWatch m_memory;
+    NoFollowFolder m_workspace;  // the temp folder, opened when it was made
+    JailPlacement m_placement;
 };
 
 }  // namespace dravello

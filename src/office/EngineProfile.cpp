@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include "office/FontReplacements.h"
+#include "office/NoFollowFolder.h"
 
 namespace dravello {
 
@@ -71,6 +72,8 @@ QList<QByteArray> FontReplacementSettings() {
     return items;
 }
 
+constexpr char kSettingsFile[] = "registrymodifications.xcu";
+
 constexpr char kEmptySettings[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
@@ -124,18 +127,23 @@ bool EngineProfile::lockFolder(QString* error) {
 }
 
 bool EngineProfile::seedSettings(QString* error) const {
-    const QString userFolder = m_folder + QStringLiteral("/user");
-    const QString path = userFolder + QStringLiteral("/registrymodifications.xcu");
-    QFile file(path);
+    const QString path = m_folder + QStringLiteral("/user/") + QLatin1String(kSettingsFile);
+    // The engine writes its profile and may have put links in it: none is followed. A link or
+    // file in place of the user folder goes, and so does one in place of the settings.
+    QDir().mkpath(m_folder);
+    const NoFollowFolder profile = NoFollowFolder::open(m_folder);
+    const QString user = QStringLiteral("user");
+    NoFollowFolder settingsFolder = profile.makeFolder(user);
+    if (!settingsFolder.isOpen() && profile.isOpen() && profile.remove(user))
+        settingsFolder = profile.makeFolder(user);
     QByteArray content = kEmptySettings;
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read %1").arg(path);
-            return false;
-        }
-        content = file.readAll();
-        file.close();
+    const QString name = QLatin1String(kSettingsFile);
+    const auto read = settingsFolder.read(name, &content);
+    if (!settingsFolder.isOpen() || read == NoFollowFolder::Status::Failed) {
+        *error = QStringLiteral("cannot read %1").arg(path);
+        return false;
     }
+    if (read != NoFollowFolder::Status::Done) content = kEmptySettings;
     // The engine rewrites this file itself; an item it dropped or changed is added again,
     // and a later item overrides an earlier one.
     QList<QByteArray> settings(std::begin(kSettings), std::end(kSettings));
@@ -148,8 +156,7 @@ bool EngineProfile::seedSettings(QString* error) const {
     const qsizetype end = content.lastIndexOf("</oor:items>");
     if (end < 0) content = QByteArray(kEmptySettings);
     content.insert(end < 0 ? content.lastIndexOf("</oor:items>") : end, missing);
-    if (!QDir().mkpath(userFolder) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(content) != content.size()) {
+    if (!settingsFolder.replace(name, content)) {
         *error = QStringLiteral("cannot write %1").arg(path);
         return false;
     }

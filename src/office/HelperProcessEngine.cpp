@@ -1,9 +1,7 @@
 #include "office/HelperProcessEngine.h"
 
-#include <cerrno>
 #include <cstdio>
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +15,7 @@
 #include "office/EngineBudget.h"
 #include "office/EngineProcess.h"
 #include "office/EngineProtocol.h"
+#include "office/OfficeLocations.h"
 
 namespace dravello {
 
@@ -28,7 +27,6 @@ using Clock = EngineProcess::Clock;
 
 constexpr int kDefaultTimeoutSeconds = 120;
 constexpr auto kQuitWait = std::chrono::seconds(5);
-constexpr char kDebianProgramDir[] = "/usr/lib/libreoffice/program";
 constexpr qint64 kMebibyte = 1024 * 1024;
 
 // By EngineFamily: the protocol name of the family the servers ask for, and the PDF export
@@ -83,48 +81,14 @@ EngineFailure FailureOfAnswer(const std::string& answer, FailureReason fallback)
     return {named, rest.section(QLatin1Char(' '), 1)};
 }
 
-QString ProgramFolder() {
-    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
-}
+// What an engine did that left a link or another file that is not a regular file in its
+// workspace where its PDF belongs: none is ever followed.
+constexpr char kPlanted[] =
+    "left a link or another non-regular file in its workspace in place of the PDF";
 
-QString FindHelper(const QString& configured) {
-    QStringList candidates{qEnvironmentVariable("DRAVELLO_OFFICE_HOST"), configured,
-                           ProgramFolder() + QStringLiteral("/dravello-office")};
-#ifdef DRAVELLO_OFFICE_INSTALLED
-    candidates << QStringLiteral(DRAVELLO_OFFICE_INSTALLED);
-#endif
-    for (const QString& candidate : candidates) {
-        if (!candidate.isEmpty() && QFileInfo(candidate).isExecutable()) return candidate;
-    }
-    return {};
-}
-
-QString FindProgramDir(const QString& configured) {
-    if (!configured.isEmpty()) return configured;
-    const QString fromEnvironment = qEnvironmentVariable("DRAVELLO_LIBREOFFICE_DIR");
-    return fromEnvironment.isEmpty() ? QString::fromLatin1(kDebianProgramDir) : fromEnvironment;
-}
-
-// The office's installation, which a jailed engine sees whole: the folder above a "program"
-// folder (its shared files lie beside it), else the program folder itself.
-QString OfficeFolder(const QString& programDir) {
-    const QFileInfo info(programDir);
-    return info.fileName() == QLatin1String("program") ? info.absolutePath()
-                                                       : info.absoluteFilePath();
-}
-
-// Moves the file `from` to `to`, replacing what is there; `from` is gone afterwards.
-bool MoveFile(const QString& from, const QString& to) {
-    const QByteArray source = QFile::encodeName(from);
-    if (std::rename(source.constData(), QFile::encodeName(to).constData()) == 0) return true;
-    bool moved = false;
-    if (errno == EXDEV) {
-        QFile::remove(to);
-        moved = QFile::copy(from, to);
-    }
-    QFile::remove(from);
-    return moved;
+bool PlantedInWorkspace(EngineFailure* failure) {
+    return Fail(failure, FailureReason::Unreadable,
+                QStringLiteral("the office engine ") + QLatin1String(kPlanted));
 }
 
 }  // namespace
@@ -171,7 +135,7 @@ int HelperProcessEngine::load(const QString& path, EngineFamily expected, Engine
     // may show; a jailed engine is shown the document there until it is closed.
     const QString document = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     QString error;
-    const QString input = m_process->show(document, &error);
+    const QString input = m_process->placement().show(document, &error);
     if (input.isEmpty()) {
         Fail(reason, FailureReason::Unreadable, error);
         return 0;
@@ -185,7 +149,7 @@ int HelperProcessEngine::load(const QString& path, EngineFamily expected, Engine
     const int helperHandle =
         answered && words.size() >= 2 && words[0] == proto::kOk ? atoi(words[1].c_str()) : 0;
     if (helperHandle <= 0) {
-        if (m_process) m_process->withdraw(document);
+        if (m_process) m_process->placement().withdraw(document);
         if (!answered) return 0;
         *reason = FailureOfAnswer(answer, FailureReason::Unreadable);
         // What the warm engine cannot read, the office's own command line sometimes can.
@@ -239,12 +203,12 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
         QStringLiteral("--outdir"),
         outputFolder,
         path};
-    const QString programDir = FindProgramDir(m_options.programDir);
+    const QString programDir = OfficeLocations::ProgramDir(m_options.programDir);
     // The office's command line makes its pipe in /tmp, which in a jail belongs to the
     // read-only root folder: it gets a /tmp of its own.
     const EngineProcess::Command command{programDir + QStringLiteral("/soffice"),
                                          arguments,
-                                         {OfficeFolder(programDir), path},
+                                         {OfficeLocations::OfficeFolder(programDir), path},
                                          {m_oneShotProfile.folder()},
                                          {QStringLiteral("/tmp")}};
     if (!process->start(m_launcher, command, logPath(), EngineProcess::Channel::Log, &error))
@@ -291,11 +255,20 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
                         .arg(refused)
                         .arg(timeout));
     }
-    // The PDF is named after the document; the output folder holds nothing else.
-    const QFileInfoList written = QDir(outputFolder).entryInfoList(QDir::Files);
-    const QString pdf = written.size() == 1 ? written.first().filePath() : QString();
-    if (pdf.isEmpty() || written.first().size() <= 0)
+    // The PDF is named after the document; the output folder holds nothing else. The office
+    // could write its workspace: a link or a FIFO there, or a link in place of the folder, is
+    // refused, never followed.
+    const NoFollowFolder output = process->output();
+    QStringList written = output.entries();
+    written.removeIf([](const QString& name) { return name.startsWith(u'.'); });
+    qint64 size = 0;
+    const auto found = written.size() == 1 ? output.check(written.first(), &size)
+                                           : NoFollowFolder::Status::Missing;
+    if (!output.isOpen() || found == NoFollowFolder::Status::NotRegular)
+        return unreadable(QLatin1String(kPlanted));
+    if (found != NoFollowFolder::Status::Done || size <= 0)
         return unreadable(QStringLiteral("wrote no PDF, %1").arg(process->exitDescription()));
+    const QString pdf = written.first();
 
     const int handle = ++m_nextHandle;
     m_open[handle] = {0, 0, QString(), std::move(process), pdf};
@@ -315,12 +288,19 @@ bool HelperProcessEngine::exportPdf(int handle, const QString& pdfPath, EngineFa
     if (found == m_open.end())
         return Fail(failure, FailureReason::ExportFailed,
                     QStringLiteral("the document is not open"));
-    if (found->second.oneShot) {
-        QFile::remove(pdfPath);
-        if (QFile::copy(found->second.oneShotPdf, pdfPath)) return true;
-        QFile::remove(pdfPath);
+    const auto cannotWrite = [&] {
         return Fail(failure, FailureReason::ExportFailed,
                     QStringLiteral("export failed: cannot write %1").arg(pdfPath));
+    };
+    if (found->second.oneShot) {
+        switch (found->second.oneShot->output().copyOut(found->second.oneShotPdf, pdfPath)) {
+            case NoFollowFolder::Status::Done:
+                return true;
+            case NoFollowFolder::Status::NotRegular:
+                return PlantedInWorkspace(failure);
+            default:
+                return cannotWrite();
+        }
     }
     if (found->second.engineSerial != m_engineSerial || !m_process)
         return Fail(failure, FailureReason::EngineStopped,
@@ -328,19 +308,29 @@ bool HelperProcessEngine::exportPdf(int handle, const QString& pdfPath, EngineFa
     EngineFailure ignored;
     EngineFailure* reason = failure ? failure : &ignored;
     // The engine writes the PDF into its workspace (where a jailed engine can write), from
-    // where it is moved to `pdfPath`; a failed export leaves `pdfPath` as it was.
-    const QString written = m_process->outputFolder() + QStringLiteral("/%1.pdf").arg(handle);
+    // where it is moved to `pdfPath` without following a link the engine may have put there
+    // or in place of the folder; a failed export leaves `pdfPath` as it was.
+    const QString name = QStringLiteral("%1.pdf").arg(handle);
     std::string answer;
     const std::string line = std::string(proto::kExport) + " " +
-                             std::to_string(found->second.helperHandle) + " " + FileUrl(written);
+                             std::to_string(found->second.helperHandle) + " " +
+                             FileUrl(m_process->outputFolder() + u'/' + name);
     const bool answered = request(generation(), line, &answer, reason);
+    // The helper may be gone after a failed request: its workspace with it.
+    const NoFollowFolder output = m_process ? m_process->output() : NoFollowFolder();
     if (answered && answer == proto::kOk) {
-        if (MoveFile(written, pdfPath)) return true;
-        return Fail(reason, FailureReason::ExportFailed,
-                    QStringLiteral("export failed: cannot write %1").arg(pdfPath));
+        if (!output.isOpen()) return PlantedInWorkspace(reason);
+        switch (output.moveOut(name, pdfPath)) {
+            case NoFollowFolder::Status::Done:
+                return true;
+            case NoFollowFolder::Status::NotRegular:
+                return PlantedInWorkspace(reason);
+            default:
+                return cannotWrite();
+        }
     }
     if (answered) *reason = FailureOfAnswer(answer, FailureReason::ExportFailed);
-    QFile::remove(written);  // a half-written PDF
+    output.remove(name);  // a half-written PDF
     return false;
 }
 
@@ -355,7 +345,7 @@ void HelperProcessEngine::close(int handle) {
     std::string answer;
     request(generation(), std::string(proto::kClose) + " " + std::to_string(document.helperHandle),
             &answer, nullptr);
-    if (m_process) m_process->withdraw(document.path);
+    if (m_process) m_process->placement().withdraw(document.path);
 }
 
 void HelperProcessEngine::shutdown() {
@@ -424,10 +414,10 @@ bool HelperProcessEngine::ensureRunning(uint64_t callGeneration, EngineFailure* 
     const auto cannotStart = [failure](QString text) {
         return Fail(failure, FailureReason::EngineCannotStart, std::move(text));
     };
-    const QString helper = FindHelper(m_options.helperPath);
+    const QString helper = OfficeLocations::Helper(m_options.helperPath);
     if (helper.isEmpty())
         return cannotStart(QStringLiteral("the helper program dravello-office was not found"));
-    const QString programDir = FindProgramDir(m_options.programDir);
+    const QString programDir = OfficeLocations::ProgramDir(m_options.programDir);
     if (!QFileInfo(programDir).isDir())
         return cannotStart(QStringLiteral("LibreOffice was not found in %1").arg(programDir));
     QString error;
@@ -444,10 +434,11 @@ bool HelperProcessEngine::ensureRunning(uint64_t callGeneration, EngineFailure* 
         m_launcher.run([&jail] { jail = EngineJail::Current(); });
         log(jail.description());
     }
-    EngineProcess::Command command{helper,
-                                   {programDir, m_profile.url()},
-                                   {QFileInfo(helper).absoluteFilePath(), OfficeFolder(programDir)},
-                                   {m_profile.folder()}};
+    EngineProcess::Command command{
+        helper,
+        {programDir, m_profile.url()},
+        {QFileInfo(helper).absoluteFilePath(), OfficeLocations::OfficeFolder(programDir)},
+        {m_profile.folder()}};
     // A jailed helper must see the file of the test-only hang switch, which it deletes.
     const QString hangFile = qEnvironmentVariable(proto::kHangFileVariable);
     if (!hangFile.isEmpty()) command.writable << QFileInfo(hangFile).absolutePath();

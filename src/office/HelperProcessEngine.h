@@ -79,8 +79,8 @@ class HelperProcessEngine final : public OfficeEngine {
         int helperHandle = 0;
         // The document's absolute path, at which the warm engine was shown it.
         QString path;
-        // A document converted by a one-shot conversion: the finished process, whose temp
-        // folder holds the PDF until the document is closed.
+        // A document converted by a one-shot conversion: the finished process, whose output
+        // folder holds the PDF of this name until the document is closed.
         std::unique_ptr<EngineProcess> oneShot;
         QString oneShotPdf;
     };
