@@ -101,6 +101,8 @@ bool WriteJsonReport(const QString& path, const CliRunSummary& summary, QString*
         {"elapsedSeconds", summary.elapsedMs / 1000.0},
         {"interrupted", summary.interrupted},
         {"skippedAsFinished", summary.skippedAsFinished},
+        {"engines", summary.engines},
+        {"engineMemoryCapMb", summary.engineMemoryCapMb},
         {"documents", documents},
     };
     QSaveFile file(path);

@@ -20,6 +20,8 @@ struct CliRunSummary {
     qint64 elapsedMs = 0;
     bool interrupted = false;
     qsizetype skippedAsFinished = 0;  // documents a resumed run found finished before
+    int engines = 0;                  // the office engines the run chose
+    qint64 engineMemoryCapMb = 0;     // and the memory each may use
 };
 
 // One document as the JSON report and the JSON progress lines give it: path, status, reason,

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "run/OutputLayout.h"
+
 namespace dravello {
 
 // The settings of one conversion run, captured from the front end when the run starts
@@ -13,6 +15,8 @@ struct RunSettings {
     QString imageExtension;     // ".jpg", ".png" or ".bmp"
     int officeSuite = 0;        // 0 Microsoft Office, 1 WPS
     QString runFolder;          // output directory + "/" + run folder name
+    // Told of each document folder the run claims (a run that keeps a journal); may be empty.
+    FolderClaimObserver folderClaimObserver;
 };
 
 // The process-wide record. Written only by a front end before it starts a worker.
