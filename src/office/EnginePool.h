@@ -81,7 +81,8 @@ class EnginePool {
 };
 
 // An engine handed out by EnginePool::take(), bound to the thread that took it, and given back
-// (and unbound) when the lease ends: keep it on that thread. Empty when none was handed out.
+// (and unbound) when the lease ends: keep it on that thread, and end a thread's leases in the
+// reverse order of their taking. Empty when none was handed out.
 class EnginePool::Lease {
   public:
     Lease() = default;
