@@ -278,17 +278,20 @@ TEST_F(CliTest, ExitStatus) {
     }
 }
 
-// A run folder in which no journal can be kept ends the program with its line before any
-// document, while the first engine is still starting: exit 2, no engine left running, nothing
-// made in the run folder or the temp folder.
-TEST_F(CliTest, ARunFolderWithoutJournalExitsWithUsageErrorAndLeavesNothing) {
+// A run folder that cannot be used ends the program with its line before any document, while
+// the first engine is still starting: exit 2, no engine left running, nothing made in the run
+// folder or the temp folder.
+TEST_F(CliTest, AnUnusableRunFolderExitsWithUsageErrorAndLeavesNothing) {
     const QString letter = test::SourcePath("examples/english-letter.doc");
     const struct {
         const char* name;
         const char* file;  // made a file where the run wants a folder
+        const char* stdErrHas;
     } cases[] = {
-        {"journal folder is a file", ".dravello"},
-        {"run folder is a file", ""},
+        {"journal folder is a file", ".dravello", "cannot keep a journal in the run folder"},
+        {"journal folder is a dangling link", ".dravello",
+         "cannot keep a journal in the run folder"},
+        {"run folder is a file", "", "is not a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,24 +301,27 @@ TEST_F(CliTest, ARunFolderWithoutJournalExitsWithUsageErrorAndLeavesNothing) {
         ASSERT_TRUE(QDir().mkpath(temp));
         const QString file = *c.file ? run + u'/' + c.file : run;
         if (!*c.file) ASSERT_TRUE(QDir().rmdir(run));
-        WriteFile(file, "not a folder");
+        if (QString(c.name).contains("link"))
+            ASSERT_TRUE(QFile::link(base + "/nowhere", file));
+        else
+            WriteFile(file, "not a folder");
         const QStringList before = QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                        QDir::Hidden);
+                                                        QDir::Hidden | QDir::System);
 
         const CliResult result = RunCli({"--run-folder", run, letter}, Path("work"), temp);
 
         EXPECT_EQ(result.exitCode, 2) << result.stdErr.toStdString();
-        EXPECT_TRUE(result.stdErr.contains("cannot keep a journal in the run folder"))
-            << result.stdErr.toStdString();
+        EXPECT_TRUE(result.stdErr.contains(c.stdErrHas)) << result.stdErr.toStdString();
         EXPECT_EQ(ProcessesWithTempDir(temp), QStringList());
         EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   QStringList());
-        EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                       QDir::System),
                   before);
-        if (*c.file) {
-            EXPECT_EQ(QDir(run).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        if (*c.file)
+            EXPECT_EQ(QDir(run).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                          QDir::System),
                       QStringList{c.file});
-        }
     }
 }
 
