@@ -26,7 +26,7 @@
 #include "export/ConvertClass.h"
 #include "office/EngineJail.h"
 #include "office/HelperProcessEngine.h"
-#include "office/OfficeEngine.h"
+#include "office/EnginePool.h"
 #include "run/RunSettings.h"
 
 using namespace dravello;
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     std::vector<std::shared_ptr<HelperProcessEngine>> engines;
     for (const Mode& mode : kModes) {
         engines.push_back(StartEngine(mode, nullptr));
-        SetOfficeEngine(engines.back());
+        TheEnginePool().useOnly(engines.back());
         const QString warmPdf = out.filePath(QStringLiteral("warm-up.pdf"));
         convert.DocToPdf(documents.first(), warmPdf);
         QFile::remove(warmPdf);
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
             // Each document in both modes, the first one turn by turn.
             for (std::size_t turn = 0; turn < std::size(kModes); ++turn) {
                 const std::size_t m = (turn + pass) % std::size(kModes);
-                SetOfficeEngine(engines[m]);
+                TheEnginePool().useOnly(engines[m]);
                 qputenv("DRAVELLO_ENGINE_CONFINE", kModes[m].confine);  // for one-shot routes
                 QFile::remove(pdf);
                 QElapsedTimer clock;
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
                     kModes[m].name, counters.warmLoads, counters.oneShotConversions);
     }
     std::printf("no PDF: %d\n", failed);
-    SetOfficeEngine(nullptr);
+    TheEnginePool().useOnly(nullptr);
     for (const auto& engine : engines) engine->shutdown();
     return failed == 0 ? 0 : 1;
 }

@@ -16,8 +16,7 @@
 #include "batch/PagePipeline.h"
 #include "batch/TempWorkspace.h"
 #include "export/ConvertClass.h"
-#include "office/EngineBudget.h"
-#include "office/OfficeEngine.h"
+#include "office/EnginePool.h"
 #include "render/PdfToImages.h"
 #include "run/OutputLayout.h"
 
@@ -85,14 +84,15 @@ struct ConvertWorker::Handout {
 };
 
 ConvertWorker::ConvertWorker(RunSettings settings, QObject* receiver, QObject* parent,
-                             int renderThreads, int engines)
+                             int renderThreads, int engines, EnginePool* pool)
     : QThread(parent),
       m_settings(std::move(settings)),
+      m_pool(pool ? *pool : TheEnginePool()),
       m_renderThreads(RenderThreads(renderThreads)),
       // The engine clients are made here, on the front end's thread: made on the
       // idle-priority worker, they would start the office engines at idle priority too, where
       // they starve (and run into their watchdog) whenever the machine is busy.
-      m_engines(PrepareEngines(engines, m_renderThreads)),
+      m_engines(m_pool.prepare(engines, m_renderThreads)),
       m_receiver(receiver) {}
 
 ConvertWorker::~ConvertWorker() {
@@ -106,28 +106,12 @@ int ConvertWorker::RenderThreads(int requested) {
     return requested > 0 ? requested : std::max(QThread::idealThreadCount(), 1);
 }
 
-int ConvertWorker::PrepareEngines(int requestedEngines, int renderThreads) {
-    const int wanted = requestedEngines > 0
-                           ? requestedEngines
-                           : EngineBudget::DefaultEngines(RenderThreads(renderThreads));
-    std::vector<OfficeEngine*> engines;
-    for (int i = 0; i < wanted; ++i) {
-        OfficeEngine* engine = OfficeEngineAt(i);
-        if (!engine) break;
-        engines.push_back(engine);
-    }
-    const int count = std::max(static_cast<int>(engines.size()), 1);
-    const qint64 cap = EngineBudget::MemoryCapMb(count);
-    for (OfficeEngine* engine : engines) engine->setMemoryCap(cap);
-    return count;
-}
-
 void ConvertWorker::requestStop() {
     m_stop.store(true);
     // An export in progress fails promptly; the worker then ends before the next document
     // and stops the engines itself. The caller (the window's thread) never waits for an
     // engine here.
-    InterruptOfficeEngines();
+    m_pool.interrupt();
 }
 
 void ConvertWorker::run() {
@@ -141,11 +125,12 @@ void ConvertWorker::run() {
     // A stop request only interrupts the engines: a stopped run stops them here, off the
     // window's thread (also when the stop raced with the start of an export and met an
     // engine that was just starting).
-    if (m_stop.load()) ShutdownOfficeEngines();
+    if (m_stop.load()) m_pool.shutdown();
     Post(-1, DocumentResult{});
 }
 
 void ConvertWorker::RunOneAfterTheOther(ConvertClass& convert) {
+    const EnginePool::Lease engine = m_pool.take();
     const int count = m_settings.documentPaths.size();
     for (int i = 0; i < count && !m_stop.load(); ++i) {
         // Nothing left in the workspace by an earlier document can be taken for this one's
@@ -161,7 +146,8 @@ void ConvertWorker::RunOneAfterTheOther(ConvertClass& convert) {
         if (exported.reason != FailureReason::Stopped) {
             // Claimed in list order, as the pages are about to be written, so that no other
             // document (of this run or another in the same run folder) shares the folder.
-            result.documentFolder = ClaimDocumentFolder(m_settings.runFolder, result.path);
+            result.documentFolder = ClaimDocumentFolder(m_settings.runFolder, result.path,
+                                                        m_settings.folderClaimObserver);
             rendered = PdfToImages(
                 pdfPath, result.documentFolder, m_settings.imageSizeLevel,
                 m_settings.imageExtension, [this] { return m_stop.load(); },
@@ -174,55 +160,57 @@ void ConvertWorker::RunOneAfterTheOther(ConvertClass& convert) {
 
 void ConvertWorker::RunPipelined() {
     ClearTempPdfs(TempWorkspace::path());
-    // Each engine may have a document exported and waiting besides the one that renders.
+    // Under way at most: a document on each engine, and one whose pages render.
     PagePipeline pipeline(
         m_renderThreads, m_settings.imageSizeLevel, m_settings.imageExtension, m_stop,
         [this](int index, const DocumentResult& result) { Post(index, result); }, m_engines + 1);
     Handout handout;
     std::vector<std::thread> exporters;
-    for (int engine = 1; engine < m_engines; ++engine)
+    for (int thread = 1; thread < m_engines; ++thread)
         exporters.emplace_back(
-            [this, engine, &pipeline, &handout] { ExportLoop(engine, pipeline, handout); });
+            [this, thread, &pipeline, &handout] { ExportLoop(thread, pipeline, handout); });
     ExportLoop(0, pipeline, handout);
     for (std::thread& exporter : exporters) exporter.join();
     pipeline.finish();
     ClearTempPdfs(TempWorkspace::path());
 }
 
-void ConvertWorker::ExportLoop(int engineIndex, PagePipeline& pipeline, Handout& handout) {
-    OfficeEngine& engine = *OfficeEngineAt(engineIndex);
-    const OfficeEngineBinding binding(engine);
+void ConvertWorker::ExportLoop(int thread, PagePipeline& pipeline, Handout& handout) {
     const int count = m_settings.documentPaths.size();
-    // Engines after the first start only while documents are left for them, and take one
-    // only once they run; one that cannot start leaves the documents to the others (the
-    // first engine reports a start failure on each document, as a single engine does).
-    if (engineIndex > 0) {
-        {
-            std::lock_guard lock(handout.mutex);
-            if (count - handout.next <= engineIndex || m_stop.load()) return;
-        }
-        EngineFailure failure;
-        if (!engine.start(&failure)) return;
-    }
+    // Threads after the first take part only while documents are left for them, so that no
+    // engine starts for nothing.
+    const auto documentsLeft = [&](int moreThan) {
+        std::lock_guard lock(handout.mutex);
+        return count - handout.next > moreThan && !m_stop.load();
+    };
+    if (!documentsLeft(thread)) return;
     ConvertClass convert;
-    for (;;) {
+    while (documentsLeft(0)) {
         PagePipeline::Document document;
         {
-            std::lock_guard lock(handout.mutex);
-            if (handout.next >= count || !pipeline.waitForRoom()) return;
-            document.index = handout.next++;
-            document.result.path = m_settings.documentPaths.at(document.index);
-            // Claimed as the documents are handed out, in list order, so that the folders
-            // are named as in the one-thread run and every document can render as soon as
-            // its export ends.
-            document.result.documentFolder =
-                ClaimDocumentFolder(m_settings.runFolder, document.result.path);
-            pipeline.begin(document.index, document.result);
+            // Bound to this thread for the export, where the automation servers find it.
+            const EnginePool::Lease engine = m_pool.take();
+            if (!pipeline.reserve()) return;
+            {
+                std::lock_guard lock(handout.mutex);
+                if (handout.next >= count) {
+                    pipeline.cancel();
+                    return;
+                }
+                document.index = handout.next++;
+                document.result.path = m_settings.documentPaths.at(document.index);
+                // Claimed as the documents are handed out, in list order, so that the folders
+                // are named as in the one-thread run and every document can render as soon as
+                // its export ends.
+                document.result.documentFolder = ClaimDocumentFolder(
+                    m_settings.runFolder, document.result.path, m_settings.folderClaimObserver);
+                pipeline.begin(document.index, document.result);
+            }
+            document.pdfPath = TempWorkspace::tempPdfPath(document.index);
+            document.pagePngPrefix = PagePngPrefix(m_settings, document.pdfPath);
+            QFile::remove(document.pdfPath);
+            document.exported = ExportDocument(convert, document.result.path, document.pdfPath);
         }
-        document.pdfPath = TempWorkspace::tempPdfPath(document.index);
-        document.pagePngPrefix = PagePngPrefix(m_settings, document.pdfPath);
-        QFile::remove(document.pdfPath);
-        document.exported = ExportDocument(convert, document.result.path, document.pdfPath);
         pipeline.add(std::move(document));
     }
 }
@@ -253,8 +241,8 @@ void ConvertWorker::Post(int index, DocumentResult result) {
         QCoreApplication::postEvent(receiver, new ConvertProgressEvent(index, std::move(result)));
 }
 
-void ReleaseRunResources() {
-    ShutdownOfficeEngines();
+void ReleaseRunResources(EnginePool* pool) {
+    (pool ? *pool : TheEnginePool()).shutdown();
     TempWorkspace::remove();
 }
 

@@ -12,6 +12,7 @@
 namespace dravello {
 
 class ConvertClass;
+class EnginePool;
 class PagePipeline;
 struct ExportOutcome;
 
@@ -33,9 +34,10 @@ class ConvertProgressEvent final : public QEvent {
 // own thread (at idle priority) and posts a ConvertProgressEvent to `receiver` after each
 // document and at the end. With one render thread and one office engine it does one
 // document, and one page, after the other. Otherwise documents are handed in list order to
-// the engines as they become free, each engine on an export thread of its own, and the pages
-// of the exported documents render on a pool of render threads; the files written, the
-// reports and their order stay those of the one-thread run. After a stop request the
+// the engines of its pool as they become free, on an export thread for each engine, and the
+// pages of the exported documents render on a pool of render threads; the files written, the
+// reports and their order stay those of the one-thread run. A document that waits only for
+// an earlier one's report holds up no engine: the others take the next documents meanwhile. After a stop request the
 // document in progress is reported as stopped and the run ends with the -1 event; later
 // documents get no report and leave nothing behind. Destroying a running worker asks it to
 // stop and waits for it.
@@ -43,10 +45,11 @@ class ConvertWorker final : public QThread {
     Q_OBJECT
   public:
     // `renderThreads`: the number of render threads, 0 for one per processor core.
-    // `engines`: the office engines exporting side by side, 0 for the machine's default
-    // (EngineBudget); no more than the installed engines allow.
+    // `engines`: the office engines of `pool` exporting side by side, 0 for the machine's
+    // default (EngineBudget); the constructor prepares the pool for them, so make the worker
+    // on a thread of normal priority.
     ConvertWorker(RunSettings settings, QObject* receiver, QObject* parent = nullptr,
-                  int renderThreads = 0, int engines = 0);
+                  int renderThreads = 0, int engines = 0, EnginePool* pool = nullptr);
     ~ConvertWorker() override;
 
     // Asks the run to end between pages and between documents, and interrupts the engines
@@ -57,10 +60,6 @@ class ConvertWorker final : public QThread {
 
     // The render threads a run uses: `requested`, or one per processor core for 0.
     static int RenderThreads(int requested);
-    // Makes the engines a run with `requestedEngines` and `renderThreads` (as the
-    // constructor takes them) uses and gives each its memory cap; returns how many there
-    // are. Call it on a thread of normal priority: the constructor does.
-    static int PrepareEngines(int requestedEngines, int renderThreads);
 
   protected:
     void run() override;  // ConvertThreadProc
@@ -74,11 +73,12 @@ class ConvertWorker final : public QThread {
                                  const QString& pdfPath);
     void RunOneAfterTheOther(ConvertClass& convert);
     void RunPipelined();
-    // The export thread of engine `engine`: takes the next document while there is one.
-    void ExportLoop(int engine, PagePipeline& pipeline, Handout& handout);
+    // Export thread `thread`: takes an engine and the next document while there is one.
+    void ExportLoop(int thread, PagePipeline& pipeline, Handout& handout);
     void Post(int index, DocumentResult result);
 
     RunSettings m_settings;
+    EnginePool& m_pool;
     const int m_renderThreads;
     const int m_engines;
     QPointer<QObject> m_receiver;
@@ -86,7 +86,7 @@ class ConvertWorker final : public QThread {
 };
 
 // For a front end that is about to exit, after its worker has finished (or was never
-// started): stops the office engines and removes the temp workspace.
-void ReleaseRunResources();
+// started): stops the engines of `pool` (null: TheEnginePool()) and removes the temp workspace.
+void ReleaseRunResources(EnginePool* pool = nullptr);
 
 }  // namespace dravello

@@ -31,6 +31,7 @@ void RunAtIdlePriority() {
 struct PagePipeline::Job {
     Document document;
     bool exported = false;           // add() has brought the export's end
+    bool rendered = false;           // every page ended, and the PDF is gone
     std::shared_ptr<SharedPdf> pdf;  // the open PDF, which the render threads share
     RenderOutcome opened;  // the PDF's page count, or why it cannot be rendered (with its line)
     int nextPage = 0;      // the next page to hand out
@@ -51,9 +52,9 @@ struct PagePipeline::Task {
 };
 
 PagePipeline::PagePipeline(int threads, int imageSizeLevel, QString imageExtension,
-                           const std::atomic<bool>& stop, Report report, int window)
+                           const std::atomic<bool>& stop, Report report, int underWay)
     : m_imageSizeLevel(imageSizeLevel),
-      m_window(std::max(window, 1)),
+      m_underWay(std::max(underWay, 1)),
       m_imageExtension(std::move(imageExtension)),
       m_stop(stop),
       m_report(std::move(report)) {
@@ -72,11 +73,27 @@ PagePipeline::~PagePipeline() {
     for (const auto& job : m_jobs) QFile::remove(job->document.pdfPath);
 }
 
-bool PagePipeline::waitForRoom() {
+bool PagePipeline::roomLocked() const {
+    int underWay = m_reserved;
+    for (const auto& job : m_jobs) underWay += job->rendered ? 0 : 1;
+    return underWay < m_underWay &&
+           static_cast<int>(m_jobs.size()) + m_reserved < kMostUnreported;
+}
+
+bool PagePipeline::reserve() {
     std::unique_lock lock(m_mutex);
-    while (static_cast<int>(m_jobs.size()) >= m_window && !m_stop.load())
-        m_changed.wait_for(lock, kStopPoll);
-    return !m_stop.load();
+    while (!roomLocked() && !m_stop.load()) m_changed.wait_for(lock, kStopPoll);
+    if (m_stop.load()) return false;
+    ++m_reserved;
+    return true;
+}
+
+void PagePipeline::cancel() {
+    {
+        std::lock_guard lock(m_mutex);
+        --m_reserved;
+    }
+    m_changed.notify_all();
 }
 
 void PagePipeline::begin(int index, DocumentResult result) {
@@ -84,6 +101,7 @@ void PagePipeline::begin(int index, DocumentResult result) {
     job->document.index = index;
     job->document.result = std::move(result);
     std::lock_guard lock(m_mutex);
+    --m_reserved;
     m_jobs.push_back(std::move(job));
 }
 
@@ -107,6 +125,7 @@ void PagePipeline::add(Document document) {
         job->saved.assign(static_cast<std::size_t>(job->pageCount()), false);
         job->document = std::move(document);
         job->exported = true;
+        releasePdfIfRenderedLocked(*job);
         break;
     }
     reportReadyLocked();
@@ -185,8 +204,18 @@ void PagePipeline::endTask(const Task& task, bool saved, Status status, QString 
         job.failureLine = std::move(message);
     }
     --job.inFlight;
+    releasePdfIfRenderedLocked(job);
     reportReadyLocked();
     m_changed.notify_all();
+}
+
+void PagePipeline::releasePdfIfRenderedLocked(Job& job) {
+    if (job.rendered || !job.exported || job.inFlight > 0 || !job.allHandedOut()) return;
+    // A document stopped during its export is never rendered: it is the one in progress.
+    if (job.document.exported.reason == FailureReason::Stopped) return;
+    job.rendered = true;
+    job.pdf.reset();
+    QFile::remove(job.document.pdfPath);
 }
 
 void PagePipeline::reportReadyLocked() {

@@ -40,18 +40,27 @@ class PagePipeline {
     using Report = std::function<void(int index, const DocumentResult& result)>;
 
     // `stop` is read before every page: once it is set no new page starts, and finish()
-    // reports the document in progress as stopped. At most `window` documents are begun and
-    // not yet reported.
+    // reports the document in progress as stopped. At most `underWay` documents are begun and
+    // not yet rendered (exported or exporting, and holding a PDF or about to); a document
+    // rendered holds only its result until the documents before it are reported, and at most
+    // kMostUnreported documents are begun and not yet reported. So a document whose export
+    // hangs holds up the reports after it, but not the exports and pages of the next ones.
     PagePipeline(int threads, int imageSizeLevel, QString imageExtension,
-                 const std::atomic<bool>& stop, Report report, int window = 2);
+                 const std::atomic<bool>& stop, Report report, int underWay = 2);
     ~PagePipeline();
     PagePipeline(const PagePipeline&) = delete;
     PagePipeline& operator=(const PagePipeline&) = delete;
 
-    // Waits until the next document may be begun. False, at once, after a stop.
-    bool waitForRoom();
-    // Begins the next document in list order, whose export is about to start; `result`
-    // holds its path and the document folder claimed for it.
+    // Documents rendered and waiting for an earlier one's report: each holds its result (a few
+    // hundred bytes), its pages are in their folder already.
+    static constexpr int kMostUnreported = 4096;
+
+    // Waits until the next document may be begun and reserves its place, for begin() or
+    // cancel(). False, at once, after a stop.
+    bool reserve();
+    void cancel();
+    // Begins the next document in list order, whose export is about to start, in the place
+    // reserved for it; `result` holds its path and the document folder claimed for it.
     void begin(int index, DocumentResult result);
     // The export of a begun document has ended (it opens the PDF to count its pages).
     void add(Document document);
@@ -74,12 +83,15 @@ class PagePipeline {
     // whose pages in flight have ended, as stopped. Called with the lock held.
     void reportReadyLocked();
     void concludeLocked(Job& job, bool stopped);
+    // A document whose pages have all ended lets go of its PDF at once.
+    void releasePdfIfRenderedLocked(Job& job);
+    bool roomLocked() const;
     // Removes what a document that will never be reported left: its PDF, its pages and its
     // folder.
     void discardLocked(Job& job);
 
     const int m_imageSizeLevel;
-    const int m_window;
+    const int m_underWay;
     const QString m_imageExtension;
     const std::atomic<bool>& m_stop;
     const Report m_report;
@@ -87,6 +99,7 @@ class PagePipeline {
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<Job>> m_jobs;  // added and not yet reported, in list order
+    int m_reserved = 0;                       // places reserved and not yet begun
     bool m_finishing = false;                 // no document will be added
     bool m_abandoned = false;                 // destroyed before finish(): the threads just end
     bool m_stoppedReported = false;           // the run stopped and its last report was made

@@ -122,6 +122,8 @@ bool WriteJsonReport(const QString& path, const CliRunSummary& summary, QString*
         {"interrupted", summary.interrupted},
         {"skippedAsFinished", summary.skippedAsFinished},
         {"skippedAsFailed", summary.skippedAsFailed},
+        {"engines", summary.engines},
+        {"engineMemoryCapMb", summary.engineMemoryCapMb},
         {"documents", documents},
     };
     QSaveFile file(path);

@@ -21,6 +21,8 @@ struct CliRunSummary {
     bool interrupted = false;
     qsizetype skippedAsFinished = 0;  // documents a resumed run found finished before
     qsizetype skippedAsFailed = 0;    // documents a resumed run found failed for good before
+    int engines = 0;                  // the office engines the run chose
+    qint64 engineMemoryCapMb = 0;     // and the memory each may use
 };
 
 // The exit status of the run: interrupted; a document failed for a reason a new try may

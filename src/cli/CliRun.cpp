@@ -5,10 +5,11 @@
 
 namespace dravello {
 
-CliRun::CliRun(RunSettings settings, CliProgress& progress, int renderThreads, int engines)
+CliRun::CliRun(RunSettings settings, CliProgress& progress, int renderThreads, int engines,
+               EnginePool& pool)
     : m_paths(settings.documentPaths),
       m_progress(progress),
-      m_worker(std::move(settings), this, nullptr, renderThreads, engines) {
+      m_worker(std::move(settings), this, nullptr, renderThreads, engines, &pool) {
     for (const QString& path : m_paths) {
         DocumentResult notReached;
         notReached.status = DocumentResult::Status::Stopped;

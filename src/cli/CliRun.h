@@ -16,8 +16,9 @@ namespace dravello {
 class CliRun final : public QObject {
     Q_OBJECT
   public:
-    // `renderThreads` and `engines` as ConvertWorker takes them (0: the default).
-    CliRun(RunSettings settings, CliProgress& progress, int renderThreads, int engines);
+    // `renderThreads`, `engines` and `pool` as ConvertWorker takes them (0: the default).
+    CliRun(RunSettings settings, CliProgress& progress, int renderThreads, int engines,
+           EnginePool& pool);
 
     // Called on the main thread with each document's result as it is reported, in list
     // order, before the progress display shows it.

@@ -16,7 +16,7 @@
 #include "cli/CliRun.h"
 #include "cli/StderrLines.h"
 #include "office/EngineJail.h"
-#include "office/OfficeEngine.h"
+#include "office/EnginePool.h"
 #include "run/InterruptNotifier.h"
 #include "run/MessageChannel.h"
 #include "run/OutputLayout.h"
@@ -47,14 +47,20 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("dravello-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVELLO_VERSION));
 
+    EnginePool pool;
+    // However main returns, no engine outlives it (nor the start of the first one) and the temp
+    // workspace goes.
+    const struct Release {
+        EnginePool& pool;
+        ~Release() { ReleaseRunResources(&pool); }
+    } release{pool};
     // The first office engine starts while the documents are looked for.
     const CliParseResult parsed =
-        ParseCliArguments(QCoreApplication::arguments(), [](const CliOptions& options) {
-            ConvertWorker::PrepareEngines(options.engines, options.jobs);
-            StartFirstOfficeEngine();
+        ParseCliArguments(QCoreApplication::arguments(), [&pool](const CliOptions& options) {
+            pool.prepare(options.engines, ConvertWorker::RenderThreads(options.jobs));
+            pool.startFirst();
         });
     if (!parsed.run) {
-        ReleaseRunResources();
         Print(parsed.exitCode == 0 ? stdout : stderr, parsed.text);
         return parsed.exitCode;
     }
@@ -81,7 +87,6 @@ int main(int argc, char* argv[]) {
     if (!options.runFolder.isEmpty()) {
         QString error;
         if (!journal.open(settings.runFolder, &error)) {
-            ReleaseRunResources();
             Print(
                 stderr,
                 QStringLiteral("dravello-cli: cannot keep a journal in the run folder: ") + error);
@@ -89,7 +94,6 @@ int main(int argc, char* argv[]) {
         }
         QString holder;
         if (!journal.lockDocuments(settings.documentPaths, &holder)) {
-            ReleaseRunResources();
             Print(stderr, QStringLiteral("dravello-cli: a live run (%1) converts the same "
                                          "documents into \"%2\"; nothing done, try again once "
                                          "it has ended")
@@ -147,17 +151,18 @@ int main(int argc, char* argv[]) {
                     .arg(error));
         });
     };
+    RunSettings runSettings = settings;
     if (!journal.path().isEmpty())
-        SetFolderClaimObserver([&](const QString& document, const QString& folder) {
+        runSettings.folderClaimObserver = [&](const QString& document, const QString& folder) {
             if (!journal.recordClaim(document, folder)) journalFailed(journal.error());
-        });
+        };
 
     CliRunSummary summary;
     summary.runFolder = settings.runFolder;
     summary.skippedAsFinished = skippedAsFinished;
     summary.skippedAsFailed = skippedAsFailed;
     {
-        CliRun run(settings, progress, options.jobs, options.engines);
+        CliRun run(std::move(runSettings), progress, options.jobs, options.engines, pool);
         run.setDocumentHandler([&](const DocumentResult& result) {
             if (!journal.path().isEmpty() && result.status == DocumentResult::Status::Converted &&
                 !journal.recordFinished(result.path, result.documentFolder, result.pages))
@@ -181,8 +186,9 @@ int main(int argc, char* argv[]) {
         summary.interrupted = run.stopped();
     }
     // The worker has ended: nothing touches the engine or the workspace any more.
-    ReleaseRunResources();
-    SetFolderClaimObserver({});
+    ReleaseRunResources(&pool);
+    summary.engines = pool.engines();
+    summary.engineMemoryCapMb = pool.memoryCapMb();
     SetMessageHandler({});
     stderrLines.reset();
     progress.setOutputFd(STDERR_FILENO);

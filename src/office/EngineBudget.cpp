@@ -2,9 +2,10 @@
 
 #include <unistd.h>
 
-#include <QFile>
 #include <QThread>
 #include <algorithm>
+
+#include "office/ControlGroupMemory.h"
 
 namespace dravello {
 
@@ -12,20 +13,11 @@ namespace {
 
 constexpr qint64 kMebibyte = 1024 * 1024;
 
-// A control group's memory limit ("max" or a number of bytes), in MiB; 0 when there is none.
-qint64 ControlGroupLimitMb() {
-    QFile file(QStringLiteral("/sys/fs/cgroup/memory.max"));
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    bool ok = false;
-    const qint64 bytes = file.readAll().trimmed().toLongLong(&ok);
-    return ok && bytes > 0 ? bytes / kMebibyte : 0;
-}
-
 }  // namespace
 
 qint64 EngineBudget::MemoryMb() {
     const qint64 physical = qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / kMebibyte;
-    const qint64 limit = ControlGroupLimitMb();
+    const qint64 limit = ControlGroupMemory::LimitBytes() / kMebibyte;
     return limit > 0 ? std::min(physical, limit) : physical;
 }
 

@@ -17,8 +17,8 @@ class EngineBudget {
     // Each engine's memory cap in MiB when `engines` run: $DRAVELLO_ENGINE_MEMORY_MB, else
     // half the memory shared among them, within [kMinimumCapMb, kMaximumCapMb].
     static qint64 MemoryCapMb(int engines);
-    // The memory of the machine, or the smaller limit of the control group the program
-    // runs in, in MiB.
+    // The memory of the machine, or the smaller limit of the control groups the program
+    // runs in (ControlGroupMemory), in MiB.
     static qint64 MemoryMb();
 
     static constexpr qint64 kMemoryPerEngineMb = 2048;

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
-#include <memory>
 
 #include "run/FailureReason.h"
 
@@ -44,43 +42,8 @@ class OfficeEngine {
     virtual void setMemoryCap(qint64 megabytes) { (void)megabytes; }
 };
 
-// The engines of this process. A run exports on as many engines as it has export threads:
-// each thread binds one engine (OfficeEngineBinding), and the automation servers, which only
-// know TheOfficeEngine(), reach the engine of the thread they are called on. Engines are made
-// on demand and kept (warm) until ShutdownOfficeEngines().
-//
-// The engine of the calling thread: the one bound to it, else engine 0.
+// The engine of the calling thread: the one handed out to it (EnginePool::Lease), else the first
+// engine of the program's pool (TheEnginePool()). The automation servers call it.
 OfficeEngine& TheOfficeEngine();
-// Engine `index` (0, 1, ...), made now if it does not exist yet; null when the installed
-// engines allow no more (a test installed a single engine). Make engines on a thread of
-// normal priority: a helper-process engine's child processes inherit the priority of the
-// thread that made it.
-OfficeEngine* OfficeEngineAt(int index);
-// Starts engine 0 on a thread of its own and returns at once, so that it is ready by the time
-// the first document comes (a call on it meanwhile waits for the start to end).
-void StartFirstOfficeEngine();
-// interrupt() and shutdown() of every engine made so far (shutdown also ends a start begun
-// by StartFirstOfficeEngine()).
-void InterruptOfficeEngines();
-void ShutdownOfficeEngines();
-
-// Binds `engine` to the calling thread for the binding's lifetime.
-class OfficeEngineBinding {
-  public:
-    explicit OfficeEngineBinding(OfficeEngine& engine);
-    ~OfficeEngineBinding();
-    OfficeEngineBinding(const OfficeEngineBinding&) = delete;
-    OfficeEngineBinding& operator=(const OfficeEngineBinding&) = delete;
-
-  private:
-    OfficeEngine* m_previous;
-};
-
-// For tests. SetOfficeEngine installs `engine` as the only engine (nullptr restores the
-// helper-process engines, made on demand) and returns the previous engine 0;
-// SetOfficeEngineFactory installs a maker of any number of engines.
-using OfficeEngineFactory = std::function<std::shared_ptr<OfficeEngine>()>;
-std::shared_ptr<OfficeEngine> SetOfficeEngine(std::shared_ptr<OfficeEngine> engine);
-void SetOfficeEngineFactory(OfficeEngineFactory factory);
 
 }  // namespace dravello

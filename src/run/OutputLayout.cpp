@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <mutex>
 
 namespace dravello {
 
@@ -26,25 +25,6 @@ const FamilyRow* RowOf(ExportFamily family) {
     for (const auto& row : kFamilies)
         if (row.family == family) return &row;
     return nullptr;
-}
-
-std::mutex& ObserverMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-FolderClaimObserver& CurrentObserver() {
-    static FolderClaimObserver observer;
-    return observer;
-}
-
-void TellClaim(const QString& path, const QString& folder) {
-    FolderClaimObserver observer;
-    {
-        std::lock_guard lock(ObserverMutex());
-        observer = CurrentObserver();
-    }
-    if (observer) observer(path, folder);
 }
 
 }  // namespace
@@ -87,7 +67,8 @@ QString DocumentFolderOf(const QString& runFolder, const QString& path) {
     return runFolder + kPathSeparator + BaseNameOf(path) + FamilyFolderSuffix(family);
 }
 
-QString ClaimDocumentFolder(const QString& runFolder, const QString& path) {
+QString ClaimDocumentFolder(const QString& runFolder, const QString& path,
+                            const FolderClaimObserver& observer) {
     const ExportFamily family = ExportFamilyOf(path);
     QString folder = DocumentFolderOf(runFolder, path);
     if (family == ExportFamily::None) return folder;
@@ -98,20 +79,13 @@ QString ClaimDocumentFolder(const QString& runFolder, const QString& path) {
     // call made, so that a journal never claims a folder that another writer won.
     for (int n = 2;; ++n) {
         if (QDir().mkdir(folder)) {
-            TellClaim(path, folder);
+            if (observer) observer(path, folder);
             return folder;
         }
         const QFileInfo there(QDir::cleanPath(folder));
         if (!there.exists() && !there.isSymLink()) return folder;
         folder = prefix + u'(' + QString::number(n) + u')' + FamilyFolderSuffix(family);
     }
-}
-
-FolderClaimObserver SetFolderClaimObserver(FolderClaimObserver observer) {
-    std::lock_guard lock(ObserverMutex());
-    FolderClaimObserver previous = std::move(CurrentObserver());
-    CurrentObserver() = std::move(observer);
-    return previous;
 }
 
 void RemoveClaimedFolder(const QString& path, const QString& documentFolder) {

@@ -29,22 +29,22 @@ QString FamilyName(ExportFamily family);
 // Document folder: runFolder + "/" + base name + suffix (ending in "/"), or the run
 // folder itself for a document without a family.
 QString DocumentFolderOf(const QString& runFolder, const QString& path);
-// Creates the document folder of `path` with an exclusive create and returns it: when that
-// folder exists already on disk (an earlier document of this run with the same base name
-// and family, or another run started in the same second into the same run folder), the
-// next free one of "B(2)_word/", "B(3)_word/", ... is taken, so no two documents ever share
-// one. A document without a family gets the run folder itself, which is not created.
-QString ClaimDocumentFolder(const QString& runFolder, const QString& path);
-// Gives back the folder ClaimDocumentFolder made for `path` when nothing was written into
-// it; the run folder, which a document without a family got, stays.
-void RemoveClaimedFolder(const QString& path, const QString& documentFolder);
 // Told of each document folder that ClaimDocumentFolder has made, once it made it, with the
 // document it is for: a journal of the run can then say whose folder a half-written one is
 // after the process was killed. Called on the claiming thread.
 using FolderClaimObserver =
     std::function<void(const QString& documentPath, const QString& documentFolder)>;
-// Installs `observer` for every later claim (an empty one: none) and returns the previous one.
-FolderClaimObserver SetFolderClaimObserver(FolderClaimObserver observer);
+// Creates the document folder of `path` with an exclusive create and returns it: when that
+// folder exists already on disk (an earlier document of this run with the same base name
+// and family, or another run started in the same second into the same run folder), the
+// next free one of "B(2)_word/", "B(3)_word/", ... is taken, so no two documents ever share
+// one. A document without a family gets the run folder itself, which is not created.
+// `observer` (which may be empty) is told of the claim.
+QString ClaimDocumentFolder(const QString& runFolder, const QString& path,
+                            const FolderClaimObserver& observer = {});
+// Gives back the folder ClaimDocumentFolder made for `path` when nothing was written into
+// it; the run folder, which a document without a family got, stays.
+void RemoveClaimedFolder(const QString& path, const QString& documentFolder);
 // documentFolder + page index in decimal + extension ("R/report_word/" 10 ".jpg").
 QString PageFilePath(const QString& documentFolder, int pageIndex, const QString& extension);
 // "转换结果%Y%m%d%H%M%S" of the given local time.

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "run/OutputLayout.h"
+
 namespace dravello {
 
 // The settings of one conversion run, captured from the front end when the run starts
@@ -17,6 +19,8 @@ struct RunSettings {
     // workspace instead of the document folder: a run into a run folder on a shared file
     // system keeps them off it.
     bool pagePngsInWorkspace = false;
+    // Told of each document folder the run claims (a run that keeps a journal); may be empty.
+    FolderClaimObserver folderClaimObserver;
 };
 
 // The process-wide record. Written only by a front end before it starts a worker.

@@ -96,6 +96,25 @@ QJsonArray ReportedDocuments(const QString& reportPath) {
     return documents;
 }
 
+// The names of the processes whose environment sets TMPDIR to `tempDir` or a folder in it: a
+// dravello-cli started with that temp folder and the engines it started.
+QStringList ProcessesWithTempDir(const QString& tempDir) {
+    const QByteArray prefix = "TMPDIR=" + QFile::encodeName(tempDir);
+    QStringList names;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!environ.open(QIODevice::ReadOnly)) continue;
+        for (const QByteArray& variable : environ.readAll().split('\0')) {
+            if (variable != prefix && !variable.startsWith(prefix + '/')) continue;
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            names << (comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed())
+                                                     : pid);
+            break;
+        }
+    }
+    return names;
+}
+
 QStringList RunFolders(const QString& dir) {
     return QDir(dir).entryList({QStringLiteral("转换结果*")}, QDir::Dirs);
 }
@@ -256,6 +275,53 @@ TEST_F(CliTest, ExitStatus) {
         EXPECT_FALSE(run.stdErr.contains("cannot open document")) << run.stdErr.toStdString();
         // The output directory defaults to the working directory; usage errors start nothing.
         EXPECT_EQ(RunFolders(work).size(), c.exitCode == 2 ? 0 : 1);
+    }
+}
+
+// A run folder that cannot be used ends the program with its line before any document, while
+// the first engine is still starting: exit 2, no engine left running, nothing made in the run
+// folder or the temp folder.
+TEST_F(CliTest, AnUnusableRunFolderExitsWithUsageErrorAndLeavesNothing) {
+    const QString letter = test::SourcePath("examples/english-letter.doc");
+    const struct {
+        const char* name;
+        const char* file;  // made a file where the run wants a folder
+        const char* stdErrHas;
+    } cases[] = {
+        {"journal folder is a file", ".dravello", "cannot keep a journal in the run folder"},
+        {"journal folder is a dangling link", ".dravello",
+         "cannot keep a journal in the run folder"},
+        {"run folder is a file", "", "is not a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString base = Path(QStringLiteral("out/") + c.name);
+        const QString run = base + "/run", temp = base + "/tmp";
+        ASSERT_TRUE(QDir().mkpath(run));
+        ASSERT_TRUE(QDir().mkpath(temp));
+        const QString file = *c.file ? run + u'/' + c.file : run;
+        if (!*c.file) ASSERT_TRUE(QDir().rmdir(run));
+        if (QString(c.name).contains("link"))
+            ASSERT_TRUE(QFile::link(base + "/nowhere", file));
+        else
+            WriteFile(file, "not a folder");
+        const QStringList before = QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                        QDir::Hidden | QDir::System);
+
+        const CliResult result = RunCli({"--run-folder", run, letter}, Path("work"), temp);
+
+        EXPECT_EQ(result.exitCode, 2) << result.stdErr.toStdString();
+        EXPECT_TRUE(result.stdErr.contains(c.stdErrHas)) << result.stdErr.toStdString();
+        EXPECT_EQ(ProcessesWithTempDir(temp), QStringList());
+        EXPECT_EQ(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList());
+        EXPECT_EQ(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                       QDir::System),
+                  before);
+        if (*c.file)
+            EXPECT_EQ(QDir(run).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                          QDir::System),
+                      QStringList{c.file});
     }
 }
 
@@ -486,4 +552,10 @@ TEST_F(CliTest, ADocumentPastTheEnginesMemoryCapFailsAsTooLarge) {
               "the document needs more memory than the office engine may use: the office engine "
               "used more than its 300 MiB and was stopped");
     EXPECT_EQ(documents[1].toObject()["status"].toString(), "converted");
+    // The report says what the run chose.
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject whole = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(whole["engines"].toInt(), 1);
+    EXPECT_EQ(whole["engineMemoryCapMb"].toInteger(), 300);
 }

@@ -21,7 +21,7 @@
 #include "office/EngineProcess.h"
 #include "office/EngineProtocol.h"
 #include "office/HelperProcessEngine.h"
-#include "office/OfficeEngine.h"
+#include "office/EnginePool.h"
 #include "run/RunSettings.h"
 
 using namespace dravello;
@@ -199,7 +199,7 @@ TEST_F(OfficeExportTest, ReadsAndWritesPathsWithSpacesHashPercentAndChinese) {
 TEST_F(OfficeExportTest, AnOfficeThatCannotStartGivesTheFamilysMessage) {
     HelperProcessEngine::Options options;
     options.programDir = m_work.filePath(QStringLiteral("no-office-here"));
-    const auto previous = SetOfficeEngine(std::make_shared<HelperProcessEngine>(options));
+    const auto previous = TheEnginePool().useOnly(std::make_shared<HelperProcessEngine>(options));
     struct Case {
         Family family;
         int suite;
@@ -217,7 +217,7 @@ TEST_F(OfficeExportTest, AnOfficeThatCannotStartGivesTheFamilysMessage) {
             << outcome.error.toStdString();
         EXPECT_FALSE(QFileInfo::exists(pdfPath()));
     }
-    SetOfficeEngine(previous);
+    TheEnginePool().useOnly(previous);
 }
 
 // What the warm engine refuses goes to a one-shot conversion of the office's own command
@@ -226,7 +226,7 @@ TEST_F(OfficeExportTest, AnOfficeThatCannotStartGivesTheFamilysMessage) {
 TEST_F(OfficeExportTest, OneShotConversionConvertsWhatTheWarmEngineRefuses) {
     qputenv(engine_protocol::kRefuseLoadsVariable, "1");
     auto engine = std::make_shared<HelperProcessEngine>();
-    const auto previous = SetOfficeEngine(engine);
+    const auto previous = TheEnginePool().useOnly(engine);
     const QString macroDocument = m_work.filePath(QStringLiteral("macro.fodt"));
     ASSERT_TRUE(QFile::copy(FixturePath("macro.fodt"), macroDocument));
     const struct {
@@ -249,7 +249,7 @@ TEST_F(OfficeExportTest, OneShotConversionConvertsWhatTheWarmEngineRefuses) {
     const auto counters = engine->counters();
     EXPECT_EQ(counters.oneShotConversions, 4);
     EXPECT_EQ(counters.warmLoads, 0);
-    SetOfficeEngine(previous);
+    TheEnginePool().useOnly(previous);
     qunsetenv(engine_protocol::kRefuseLoadsVariable);
     engine->shutdown();
     EXPECT_TRUE(QDir(EngineProcess::TempRoot())

@@ -21,6 +21,7 @@
 
 #include "GuiTestSupport.h"
 #include "batch/ConvertWorker.h"
+#include "office/EnginePool.h"
 #include "office/HelperProcessEngine.h"
 #include "run/InterruptNotifier.h"
 #include "run/RunSettings.h"
@@ -200,7 +201,7 @@ TEST_F(RunWithEngine, ClosingDuringARunStopsTheWorkerAndTheEngine) {
 
 TEST_F(RunWithEngine, TerminationWhileAWorkerBoxIsOpenEndsTheRunAndReleasesTheEngine) {
     const auto engine = std::make_shared<SecondStartFails>();
-    const auto previous = SetOfficeEngine(engine);
+    const auto previous = TheEnginePool().useOnly(engine);
     InterruptNotifier interrupt;  // wired as the program wires it
     QObject::connect(&interrupt, &InterruptNotifier::interrupted, &window,
                      &CDravelloDlg::CloseWithoutQuestion);
@@ -244,7 +245,7 @@ TEST_F(RunWithEngine, TerminationWhileAWorkerBoxIsOpenEndsTheRunAndReleasesTheEn
     EXPECT_EQ(statuses(), QStringList({"完成", "待处理"}));
     // The run stopped the engine; the program then removes the temp folder (TearDown).
     EXPECT_FALSE(DescendantProcessNames().contains(QStringLiteral("dravello-office")));
-    SetOfficeEngine(previous);
+    TheEnginePool().useOnly(previous);
 }
 
 // Screenshots of a run in progress and of a finished run with a failed row, written into

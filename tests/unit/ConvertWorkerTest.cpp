@@ -12,8 +12,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -22,7 +24,7 @@
 #include "TestSupport.h"
 #include "batch/ConvertWorker.h"
 #include "batch/TempWorkspace.h"
-#include "office/OfficeEngine.h"
+#include "office/EnginePool.h"
 #include "run/OutputLayout.h"
 
 using namespace dravello;
@@ -40,7 +42,8 @@ QCoreApplication& App() {
 
 // An engine that reads a document's first line: "pages N" exports an N-page PDF, "broken N
 // B" one of N pages whose page B cannot be rendered, "tall N T" one whose page T is too tall
-// for a JPEG, "empty" one without pages; anything else cannot be loaded. `onExport` runs before
+// for a JPEG, "empty" one without pages, "hangs" none: its export fails as timed out after
+// `hang`, as the watchdog would make it; anything else cannot be loaded. `onExport` runs before
 // each export (by the order in which exports start on all engines that share `exports`, from
 // 0). With `shuffle`, an export takes 0 to 19 ms, by document, so that the exports of several
 // engines end out of list order. Like the real engine, it holds a call lock for the whole
@@ -50,6 +53,11 @@ class FakeEngine final : public OfficeEngine {
     std::function<void(int)> onExport;
     std::shared_ptr<std::atomic<int>> exports = std::make_shared<std::atomic<int>>(0);
     bool shuffle = false;
+    std::chrono::milliseconds hang{0};
+    // Exports that ended with a PDF, on all engines that share it; and how many had when the
+    // last hanging export gave up.
+    std::shared_ptr<std::atomic<int>> written = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> writtenDuringHang = std::make_shared<std::atomic<int>>(-1);
     std::atomic<int> shutdowns{0};
     std::atomic<int> interrupts{0};
 
@@ -59,6 +67,9 @@ class FakeEngine final : public OfficeEngine {
         sibling->onExport = onExport;
         sibling->exports = exports;
         sibling->shuffle = shuffle;
+        sibling->hang = hang;
+        sibling->written = written;
+        sibling->writtenDuringHang = writtenDuringHang;
         return sibling;
     }
 
@@ -68,7 +79,7 @@ class FakeEngine final : public OfficeEngine {
         const QByteArray line = file.open(QIODevice::ReadOnly) ? file.readLine().trimmed() : "";
         std::lock_guard lock(m_mutex);
         m_loaded << path;
-        static const QByteArray kKinds[] = {"pages", "broken", "tall", "empty"};
+        static const QByteArray kKinds[] = {"pages", "broken", "tall", "empty", "hangs"};
         if (std::find(std::begin(kKinds), std::end(kKinds), line.split(' ')[0]) ==
             std::end(kKinds)) {
             if (failure) *failure = {FailureReason::Unreadable, QStringLiteral("cannot load")};
@@ -78,7 +89,7 @@ class FakeEngine final : public OfficeEngine {
         m_linePaths << path;
         return static_cast<int>(m_lines.size());
     }
-    bool exportPdf(int handle, const QString& pdfPath, EngineFailure*) override {
+    bool exportPdf(int handle, const QString& pdfPath, EngineFailure* failure) override {
         std::lock_guard call(m_callMutex);
         const int order = (*exports)++;
         if (onExport) onExport(order);
@@ -88,6 +99,13 @@ class FakeEngine final : public OfficeEngine {
             words = m_lines.at(handle - 1).split(' ');
         }
         if (shuffle) QThread::msleep(qHash(m_linePaths.at(handle - 1)) % 20);
+        if (words[0] == "hangs") {
+            QThread::msleep(static_cast<unsigned long>(hang.count()));
+            *writtenDuringHang = written->load();
+            if (failure) *failure = {FailureReason::TimedOut, QStringLiteral("no answer")};
+            return false;
+        }
+        ++*written;
         if (words[0] == "empty") return test::WriteEmptyPdf(pdfPath);
         if (words[0] == "broken")
             return test::WritePdfWithOddPage(pdfPath, words[1].toInt(), words[2].toInt(), 1e9, 1e9);
@@ -147,13 +165,12 @@ class ConvertWorkerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        m_previous = SetOfficeEngine(m_engine);
+        m_pool.useOnly(m_engine);
         m_settings.imageSizeLevel = 1;
         m_settings.imageExtension = QStringLiteral(".jpg");
         m_settings.runFolder = m_dir.filePath("run");
         ASSERT_TRUE(QDir().mkpath(m_settings.runFolder));
     }
-    void TearDown() override { SetOfficeEngine(m_previous); }
 
     QString Document(const QString& name, const QByteArray& firstLine) {
         const QString path = m_dir.filePath(name);
@@ -170,10 +187,10 @@ class ConvertWorkerTest : public ::testing::Test {
     void Run(std::function<void(ConvertWorker&)> beforeStart = {}, int threads = 1,
              int engines = 1) {
         m_receiver.reports.clear();
-        SetOfficeEngineFactory([this, made = 0]() mutable -> std::shared_ptr<OfficeEngine> {
+        m_pool.useFactory([this, made = 0]() mutable -> std::shared_ptr<OfficeEngine> {
             return made++ == 0 ? m_engine : m_engine->Sibling();
         });
-        ConvertWorker worker(m_settings, &m_receiver, nullptr, threads, engines);
+        ConvertWorker worker(m_settings, &m_receiver, nullptr, threads, engines, &m_pool);
         if (beforeStart) beforeStart(worker);
         QTimer::singleShot(60000, &m_receiver.loop, &QEventLoop::quit);
         worker.start();
@@ -188,7 +205,7 @@ class ConvertWorkerTest : public ::testing::Test {
     QCoreApplication& m_app = App();  // before the receiver's event loop
     QTemporaryDir m_dir;
     std::shared_ptr<FakeEngine> m_engine = std::make_shared<FakeEngine>();
-    std::shared_ptr<OfficeEngine> m_previous;
+    EnginePool m_pool;
     RunSettings m_settings;
     Receiver m_receiver;
     test::MessageRecorder m_messages;
@@ -327,7 +344,7 @@ TEST_F(ConvertWorkerTest, ReleasingRunResourcesRemovesTheWorkspace) {
     const QString workspace = TempWorkspace::path();
     ASSERT_TRUE(QFileInfo(workspace).isDir());
     EXPECT_TRUE(workspace.startsWith(QDir::tempPath() + u'/'));
-    ReleaseRunResources();
+    ReleaseRunResources(&m_pool);
     EXPECT_FALSE(QFileInfo::exists(workspace));
     EXPECT_GE(m_engine->shutdowns.load(), 1);
 }
@@ -448,4 +465,35 @@ TEST_F(ConvertWorkerTest, PageImageThatCannotBeSavedOnRenderThreadsFailsOnlyItse
     EXPECT_EQ(PageFiles(Run_("blocked_word/")), 8);
     EXPECT_EQ(m_receiver.reports[2].result.status, Status::Converted);
     EXPECT_EQ(m_messages.messages(), QStringList{QStringLiteral("Image save failed!")});
+}
+
+// A document whose export hangs until the watchdog, first in the list: the other engines convert
+// the documents after it meanwhile, the reports keep the list's order, and the run ends about
+// one watchdog after its start.
+TEST_F(ConvertWorkerTest, ADocumentThatHangsHoldsUpOnlyItsOwnEngine) {
+    constexpr int kShort = 8;
+    m_engine->hang = std::chrono::milliseconds(3000);
+    Document("hangs.docx", "hangs");
+    for (int i = 0; i < kShort; ++i) Document(QStringLiteral("s%1.docx").arg(i), "pages 2");
+    for (const int engines : {2, 3}) {
+        SCOPED_TRACE(engines);
+        m_settings.runFolder = m_dir.filePath(QStringLiteral("run-%1").arg(engines));
+        ASSERT_TRUE(QDir().mkpath(m_settings.runFolder));
+        *m_engine->written = 0;
+        QElapsedTimer clock;
+        clock.start();
+        Run({}, 2, engines);
+
+        EXPECT_EQ(m_engine->writtenDuringHang->load(), kShort)
+            << "the other engines waited for the hanging document";
+        EXPECT_LT(clock.elapsed(), m_engine->hang.count() + 2000);
+        ASSERT_EQ(m_receiver.reports.size(), std::size_t(kShort + 2));
+        EXPECT_EQ(m_receiver.reports[0].result.reason, FailureReason::TimedOut);
+        for (int i = 1; i <= kShort; ++i) {
+            EXPECT_EQ(m_receiver.reports[i].index, i);
+            EXPECT_EQ(m_receiver.reports[i].result.status, Status::Converted);
+            EXPECT_EQ(m_receiver.reports[i].pageFilesAtReport, 2);
+        }
+        EXPECT_EQ(PdfsIn(TempWorkspace::path()), 0);
+    }
 }

@@ -12,7 +12,7 @@
 #include "automation/DispatchDriver.h"
 #include "automation/ProgIdRegistry.h"
 #include "export/ConvertClass.h"
-#include "office/OfficeEngine.h"
+#include "office/EnginePool.h"
 #include "run/RunSettings.h"
 
 using namespace dravello;
@@ -126,13 +126,13 @@ class OfficeServersTest : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
-        m_previous = SetOfficeEngine(m_engine);
+        m_previous = TheEnginePool().useOnly(m_engine);
         m_savedSuite = TheRunSettings().officeSuite;
     }
     void TearDown() override {
         TheRunSettings().officeSuite = m_savedSuite;
         TheProgIdRegistry().RestoreDefaults();
-        SetOfficeEngine(m_previous);
+        TheEnginePool().useOnly(m_previous);
     }
 
     QString pdfPath() const { return m_dir.filePath(QStringLiteral("temp.pdf")); }

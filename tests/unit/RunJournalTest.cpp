@@ -20,13 +20,10 @@ namespace {
 // Claims the folder of `document` in `runFolder` as a run does, recording the claim in
 // `journal`; returns the folder.
 QString Claim(RunJournal& journal, const QString& runFolder, const QString& document) {
-    const FolderClaimObserver previous =
-        SetFolderClaimObserver([&journal](const QString& path, const QString& folder) {
-            EXPECT_TRUE(journal.recordClaim(path, folder));
-        });
-    const QString folder = ClaimDocumentFolder(runFolder, document);
-    SetFolderClaimObserver(previous);
-    return folder;
+    return ClaimDocumentFolder(runFolder, document,
+                               [&journal](const QString& path, const QString& folder) {
+                                   EXPECT_TRUE(journal.recordClaim(path, folder));
+                               });
 }
 
 void WritePage(const QString& folder, int index) {
