@@ -68,6 +68,9 @@ int main(int argc, char* argv[]) {
     RunSettings& settings = TheRunSettings();
     CaptureRunSettings(settings, options.capture, RunFolderNameNow());
     if (!options.runFolder.isEmpty()) settings.runFolder = options.runFolder;
+    // A run from the command line is as urgent as the command that started it: the user
+    // lowers it with `nice`, as any other command.
+    settings.workPriority = WorkPriority::Normal;
     CreateRunFolder(settings.runFolder);
 
     qsizetype skippedAsFinished = 0;
