@@ -16,9 +16,6 @@ CDravelloApp::CDravelloApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationVersion(QStringLiteral(DRAVELLO_VERSION));
     UseChineseUiFontEverywhere();
     InstallQtTranslations(*this);
-    // The translation of a right-to-left language would mirror every window; the windows keep
-    // the program's own left-to-right layout on every desktop.
-    setLayoutDirection(Qt::LeftToRight);
 }
 
 int CDravelloApp::InitInstance() {

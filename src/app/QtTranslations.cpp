@@ -2,18 +2,22 @@
 
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 
 namespace dravello {
 
-void InstallQtTranslations(QCoreApplication& app) {
+QTranslator* InstallQtTranslations(QGuiApplication& app) {
     auto* translator = new QTranslator(&app);
     // qtbase holds the texts of the message boxes and of the file dialogs.
-    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(translator);
-    else
+    if (!translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
         delete translator;
+        translator = nullptr;
+    }
+    // Installing a translation sets the application's layout direction from it, unless a
+    // direction was set explicitly: this one is kept through any later change of language.
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    return translator;
 }
 
 }  // namespace dravello

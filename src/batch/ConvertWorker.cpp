@@ -89,7 +89,7 @@ ConvertWorker::ConvertWorker(RunSettings settings, QObject* receiver, QObject* p
       m_settings(std::move(settings)),
       m_pool(pool ? *pool : TheEnginePool()),
       m_renderThreads(RenderThreads(renderThreads)),
-      // The engine clients are made here, on the front end's thread: made on the
+      // The engine clients are made here, on the front end's thread: made on an
       // idle-priority worker, they would start the office engines at idle priority too, where
       // they starve (and run into their watchdog) whenever the machine is busy.
       m_engines(m_pool.prepare(engines, m_renderThreads)),
@@ -115,7 +115,9 @@ void ConvertWorker::requestStop() {
 }
 
 void ConvertWorker::run() {
-    setPriority(QThread::IdlePriority);
+    // The threads the worker starts (the engines' export threads, the render threads) inherit
+    // its priority.
+    if (m_settings.workPriority == WorkPriority::Idle) setPriority(QThread::IdlePriority);
     if (m_renderThreads == 1 && m_engines == 1) {
         ConvertClass convert;
         RunOneAfterTheOther(convert);

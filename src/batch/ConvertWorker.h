@@ -31,7 +31,7 @@ class ConvertProgressEvent final : public QEvent {
 };
 
 // The batch worker of one run: converts the documents of `settings` in list order on its
-// own thread (at idle priority) and posts a ConvertProgressEvent to `receiver` after each
+// own thread (at the run's priority) and posts a ConvertProgressEvent to `receiver` after each
 // document and at the end. With one render thread and one office engine it does one
 // document, and one page, after the other. Otherwise documents are handed in list order to
 // the engines of its pool as they become free, on an export thread for each engine, and the

@@ -1,8 +1,5 @@
 #include "batch/PagePipeline.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <QFile>
 #include <chrono>
 #include <climits>
@@ -18,13 +15,6 @@ namespace {
 using Status = RenderOutcome::Status;
 
 constexpr auto kStopPoll = std::chrono::milliseconds(50);
-
-// Render threads get processor time only when nothing of normal priority wants it, as the
-// run's worker does.
-void RunAtIdlePriority() {
-    const sched_param none{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
-}
 
 }  // namespace
 
@@ -148,7 +138,6 @@ void PagePipeline::finish() {
 }
 
 void PagePipeline::renderLoop() {
-    RunAtIdlePriority();
     std::unique_ptr<PdfPageRenderer> renderer;  // of the document of the last page
     int rendererDocument = -1;
     Task task;

@@ -19,7 +19,7 @@ namespace dravello {
 class PdfPageRenderer;
 
 // The render stage of a run: the pages of the exported documents on a pool of render
-// threads (at idle priority), one page per task, handed out in list and page order among the
+// threads (at the run's priority), one page per task, handed out in list and page order among the
 // documents whose export has ended, so that the pages of one document start while another
 // is still exported or its last pages render. The threads share each PDF (SharedPdf: one
 // document, and one store of fonts and glyphs), and each page is made exactly as PdfToImages

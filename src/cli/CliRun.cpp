@@ -25,7 +25,7 @@ CliRun::CliRun(RunSettings settings, CliProgress& progress, int renderThreads, i
 void CliRun::start() {
     m_progress.start(m_paths.value(0));
     m_refresh.start();
-    m_worker.start(QThread::IdlePriority);
+    m_worker.start();
 }
 
 void CliRun::stop() {

@@ -10,7 +10,7 @@
 
 namespace dravello {
 
-// One run of the command-line front end: starts the worker at idle priority, receives
+// One run of the command-line front end: starts the worker, receives
 // its reports on the main thread, feeds the progress display and keeps each document's
 // result. Emits finished() once the worker has ended and let go of everything.
 class CliRun final : public QObject {

@@ -78,6 +78,9 @@ int main(int argc, char* argv[]) {
         // The run folder is often on a shared file system: the page PNGs stay local.
         settings.pagePngsInWorkspace = true;
     }
+    // A run from the command line is as urgent as the command that started it: the user
+    // lowers it with `nice`, as any other command.
+    settings.workPriority = WorkPriority::Normal;
     CreateRunFolder(settings.runFolder);
 
     // A run into a --run-folder journals what it finishes, so that a later run can resume; it

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QtEndian>
+#include <QtNumeric>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -253,14 +254,24 @@ class KeptBufferUse {
 thread_local KeptBuffer t_rows;  // the rows of the image data, as PNG lays them out
 thread_local QImage t_page;      // the last page read, whose memory the next one reuses
 
-// An opaque image of `width` x `height` for the page being read: the memory of the last page
-// read on this thread when it has the same size and nobody holds it any more.
-QImage PageImage(int width, int height) {
-    if (t_page.width() == width && t_page.height() == height && t_page.isDetached()) return t_page;
-    QImage image(width, height, QImage::Format_RGB32);
-    t_page = image.sizeInBytes() <= qsizetype(KeptBuffer::kKeptBytes) ? image : QImage();
-    return image;
-}
+// The opaque image of `width` x `height` that this thread reads a page into, for the scope:
+// the memory of the last page read on the thread when it has the same size and nobody holds
+// it any more. It is written only while the thread alone holds it (a write to an image
+// shared with another QImage would first copy all of it), and handed out once written; what
+// a huge page needed (above kKeptBytes) is not kept past the scope.
+class PageImageUse {
+  public:
+    PageImageUse(int width, int height) {
+        if (t_page.width() != width || t_page.height() != height || !t_page.isDetached())
+            t_page = QImage(width, height, QImage::Format_RGB32);
+    }
+    ~PageImageUse() {
+        if (t_page.sizeInBytes() > qsizetype(KeptBuffer::kKeptBytes)) t_page = QImage();
+    }
+    PageImageUse(const PageImageUse&) = delete;
+    PageImageUse& operator=(const PageImageUse&) = delete;
+    QImage& image() { return t_page; }
+};
 
 int PaethPredictor(int a, int b, int c) {
     const int p = a + b - c;
@@ -500,10 +511,16 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
         }
         at += 12 + length;
     }
-    if (width <= 0 || height <= 0 || data.empty() || qint64(width) * height * kChannels > maxBytes)
+    // A header may claim up to 2^31 - 1 pixels each way: the decoded bytes are counted with
+    // checks for overflow.
+    qint64 pixels = 0, bytes = 0;
+    if (width <= 0 || height <= 0 || data.empty() ||
+        qMulOverflow(qint64(width), qint64(height), &pixels) ||
+        qMulOverflow(pixels, qint64(kChannels), &bytes) || bytes > maxBytes)
         return QImage();
 
-    QImage image = PageImage(width, height);
+    PageImageUse use(width, height);
+    QImage& image = use.image();
     if (image.isNull()) return QImage();
     if (perMetreX && perMetreY) {
         image.setDotsPerMeterX(static_cast<int>(perMetreX));

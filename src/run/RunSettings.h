@@ -7,6 +7,13 @@
 
 namespace dravello {
 
+// How much of the processor a run's threads (the worker, its export and render threads) ask
+// for.
+enum class WorkPriority {
+    Idle,    // only what nothing else wants: a run in the window never slows the desktop
+    Normal,  // that of the thread that starts the run (the command line's users `nice` it)
+};
+
 // The settings of one conversion run, captured from the front end when the run starts
 // and read by the worker (and by each export call) for the whole run.
 struct RunSettings {
@@ -21,6 +28,7 @@ struct RunSettings {
     bool pagePngsInWorkspace = false;
     // Told of each document folder the run claims (a run that keeps a journal); may be empty.
     FolderClaimObserver folderClaimObserver;
+    WorkPriority workPriority = WorkPriority::Idle;  // chosen by the front end
 };
 
 // The process-wide record. Written only by a front end before it starts a worker.

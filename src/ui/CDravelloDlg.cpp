@@ -494,10 +494,12 @@ void CDravelloDlg::OnStartConversion() {
                                 m_suiteBox->currentText(), m_outputDir->text()};
     CaptureRunSettings(settings, input, RunFolderNameNow());
     CreateRunFolder(settings.runFolder);
+    // The window's runs take only what the rest of the desktop leaves of the processor.
+    settings.workPriority = WorkPriority::Idle;
 
     m_timer.start();
     m_worker = new ConvertWorker(settings, this);
-    m_worker->start(QThread::IdlePriority);
+    m_worker->start();
 }
 
 void CDravelloDlg::OnTimer() {

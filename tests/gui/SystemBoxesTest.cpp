@@ -1,6 +1,7 @@
 // The windows of their own that the main window opens (a row's tooltip, a message box, a file
 // dialog) set their text in the window's Chinese face, and Qt's standard buttons speak the
-// user's language. tests/CMakeLists.txt runs these tests once more under zh_CN.UTF-8.
+// user's language, which turns no window right-to-left. tests/CMakeLists.txt runs these tests
+// once more on a Chinese desktop.
 
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -9,8 +10,10 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QToolTip>
+#include <QTranslator>
 
 #include "GuiTestSupport.h"
+#include "app/QtTranslations.h"
 #include "ui/MessageBoxPresenter.h"
 #include "ui/UiTexts.h"
 
@@ -83,7 +86,7 @@ TEST_F(SystemBoxes, QuestionButtonsReadChineseUnderAChineseLocale) {
         GTEST_SKIP() << "the user's language is " << language.toStdString()
                      << ", not Chinese (LC_ALL=" << qgetenv("LC_ALL").toStdString()
                      << ", LANGUAGE=" << qgetenv("LANGUAGE").toStdString()
-                     << "); its copy gui.zh_CN.* runs under zh_CN.UTF-8";
+                     << "); its copy gui.zh_CN.* runs on a Chinese desktop";
     const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     if (!QFile::exists(translations + QStringLiteral("/qtbase_zh_CN.qm")))
         GTEST_SKIP() << "Qt's translations are not installed in " << translations.toStdString()
@@ -92,6 +95,30 @@ TEST_F(SystemBoxes, QuestionButtonsReadChineseUnderAChineseLocale) {
         EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
         EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
     });
+}
+
+// Qt's translation of a right-to-left language (Hebrew here) sets the application's layout
+// right-to-left, which would mirror every window.
+TEST_F(SystemBoxes, WindowsStayLeftToRightWithARightToLeftTranslation) {
+    const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(translations + QStringLiteral("/qtbase_he.qm")))
+        GTEST_SKIP() << "Qt's translations are not installed in " << translations.toStdString()
+                     << " (qt6-translations-l10n)";
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Hebrew, QLocale::Israel));
+    QTranslator* hebrew = InstallQtTranslations(*qGuiApp);
+    QLocale::setDefault(previous);
+    ASSERT_TRUE(hebrew);
+    ASSERT_EQ(QCoreApplication::translate("QGuiApplication", "QT_LAYOUT_DIRECTION"),
+              QStringLiteral("RTL"));
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(window.layoutDirection(), Qt::LeftToRight);
+    inspectClearListQuestion(
+        [](QMessageBox& box) { EXPECT_EQ(box.layoutDirection(), Qt::LeftToRight); });
+    QCoreApplication::removeTranslator(hebrew);
+    delete hebrew;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "PdfFixtures.h"
@@ -496,4 +498,39 @@ TEST_F(ConvertWorkerTest, ADocumentThatHangsHoldsUpOnlyItsOwnEngine) {
         }
         EXPECT_EQ(PdfsIn(TempWorkspace::path()), 0);
     }
+}
+
+// How much of the processor a run asks for is the front end's choice: the window's runs take
+// only what nothing else wants, the command line's runs keep the priority they were started
+// with. The worker and the threads it starts follow the choice: the exports (on the worker
+// and on a second engine's thread) and the page images (on the render threads).
+TEST_F(ConvertWorkerTest, RunsAtThePriorityTheFrontEndChose) {
+    Document("first.docx", "pages 1");
+    Document("blocked.docx", "tall 2 1");  // page 1 cannot be saved: a message from its thread
+    std::mutex mutex;
+    std::set<int> exporting, rendering;  // the scheduling policies met
+    m_engine->onExport = [&](int) {
+        std::lock_guard lock(mutex);
+        exporting.insert(sched_getscheduler(0));
+    };
+    const MessageHandler previous = SetMessageHandler([&](const QString&) {
+        std::lock_guard lock(mutex);
+        rendering.insert(sched_getscheduler(0));
+    });
+    const struct {
+        WorkPriority priority;
+        int policy;
+    } choices[] = {{WorkPriority::Idle, SCHED_IDLE}, {WorkPriority::Normal, sched_getscheduler(0)}};
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(QStringLiteral("policy %1").arg(choice.policy).toStdString());
+        m_settings.workPriority = choice.priority;
+        m_settings.runFolder = m_dir.filePath(QStringLiteral("run%1").arg(choice.policy));
+        ASSERT_TRUE(QDir().mkpath(m_settings.runFolder));
+        exporting.clear();
+        rendering.clear();
+        Run({}, 2, 2);
+        EXPECT_EQ(exporting, std::set<int>{choice.policy});
+        EXPECT_EQ(rendering, std::set<int>{choice.policy});
+    }
+    SetMessageHandler(previous);
 }

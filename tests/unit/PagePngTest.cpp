@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <functional>
+
+#include <zlib.h>
 
 #include "PdfFixtures.h"
 #include "render/PagePng.h"
@@ -93,13 +96,82 @@ QByteArray ReferencePageImage(const QString& pdf, int page, int level, const QSt
     return Bytes(image);
 }
 
+void AppendBigEndian(QByteArray& out, quint32 value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out += char(value >> shift);
+}
+
+// The image data of a page PNG: each row a filter byte (none) and `width` RGBA pixels of
+// straight colour, among them transparent, opaque and partly covered ones.
+QByteArray PlainRows(int width, int height) {
+    QByteArray rows;
+    for (int y = 0; y < height; ++y) {
+        rows += char(0);
+        for (int x = 0; x < width; ++x) {
+            const int alphas[] = {0, 255, 1, 128, 254, 255, 77};
+            rows += char(x * 37 + y);
+            rows += char(y * 11 + 5);
+            rows += char((x ^ y) * 29);
+            rows += char(alphas[(x + 3 * y) % 7]);
+        }
+    }
+    return rows;
+}
+
+// A zlib stream of `raw` in stored (uncompressed) blocks of at most `block` bytes.
+QByteArray StoredStream(const QByteArray& raw, int block) {
+    QByteArray stream("\x78\x01", 2);
+    for (qsizetype at = 0;;) {
+        const int length = int(std::min<qsizetype>(block, raw.size() - at));
+        const bool final = at + length == raw.size();
+        stream += char(final);
+        stream += char(length);
+        stream += char(length >> 8);
+        stream += char(~length);
+        stream += char(~length >> 8);
+        stream += raw.mid(at, length);
+        at += length;
+        if (final) break;
+    }
+    AppendBigEndian(stream, quint32(adler32(1, reinterpret_cast<const Bytef*>(raw.constData()),
+                                            uInt(raw.size()))));
+    return stream;
+}
+
+void AppendChunk(QByteArray& file, const char* type, const QByteArray& body) {
+    AppendBigEndian(file, quint32(body.size()));
+    const QByteArray typed = QByteArray(type, 4) + body;
+    file += typed;
+    AppendBigEndian(file, quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()),
+                                        uInt(typed.size()))));
+}
+
+// An 8-bit RGBA PNG of `width` x `height` whose image data is the zlib stream `stream`, every
+// chunk with its right CRC.
+QByteArray PngFile(quint32 width, quint32 height, const QByteArray& stream) {
+    QByteArray file("\x89PNG\r\n\x1a\n", 8);
+    QByteArray header;
+    AppendBigEndian(header, width);
+    AppendBigEndian(header, height);
+    header += QByteArray("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, not interlaced
+    AppendChunk(file, "IHDR", header);
+    AppendChunk(file, "IDAT", stream);
+    AppendChunk(file, "IEND", {});
+    return file;
+}
+
+// The offset in a stored stream of the header of its block `n`, its blocks `block` bytes.
+constexpr qsizetype BlockAt(int n, int block) {
+    return 2 + qsizetype(n) * (5 + block);
+}
+
 }  // namespace
 
 TEST(PagePng, PageImagesAreThoseOfMuPdfsOwnPngWriterAtEverySizeAndFormat) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("colour.pdf");
     constexpr int kPages = 2;
-    ASSERT_TRUE(test::WritePdf(pdf, kPages, 420, 460, DrawColourfulPage));
+    // 421 points: rows of 421, 842 and 1263 pixels, none a multiple of four.
+    ASSERT_TRUE(test::WritePdf(pdf, kPages, 421, 460, DrawColourfulPage));
     PdfPageRenderer renderer(pdf);
     ASSERT_EQ(renderer.outcome().pageCount, kPages);
     for (const int level : {1, 2, 3}) {
@@ -159,4 +231,109 @@ TEST(PagePng, ReaderTakesEveryRowFilterAndRefusesDamage) {
         file.close();
         EXPECT_TRUE(ReadPagePngOverWhite(file.fileName(), qint64(1) << 30).isNull());
     }
+}
+
+// Page PNGs of the page PNG's own form (stored blocks, here small ones, so that rows and row
+// heads span blocks), of widths that are and are not a multiple of four: the reader gives
+// what the general reader composites, and refuses every damage that only its own parsing of
+// the blocks can see (each file's CRCs are right).
+TEST(PagePng, ReaderOfStoredBlocksTakesEveryWidthAndRefusesDamage) {
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& content) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        return file.fileName();
+    };
+    for (const int width : {1, 2, 3, 5, 7, 8, 13}) {
+        SCOPED_TRACE(QStringLiteral("width %1").arg(width).toStdString());
+        constexpr int kHeight = 9;
+        const QByteArray rows = PlainRows(width, kHeight);
+        for (const int block : {7, 37, 65535}) {
+            const QString png = write(QStringLiteral("w%1-b%2.png").arg(width).arg(block),
+                                      PngFile(width, kHeight, StoredStream(rows, block)));
+            const QImage read = ReadPagePngOverWhite(png, qint64(1) << 30);
+            ASSERT_FALSE(read.isNull()) << "blocks of " << block;
+            EXPECT_EQ(read, CompositeOverWhite(QImage(png))) << "blocks of " << block;
+        }
+    }
+
+    constexpr int kWidth = 7, kHeight = 5, kBlock = 37;
+    const QByteArray rows = PlainRows(kWidth, kHeight);
+    const QByteArray stream = StoredStream(rows, kBlock);
+    const qsizetype rowBytes = 1 + kWidth * 4;
+    const auto streamOf = [&](const std::function<void(QByteArray&)>& damage) {
+        QByteArray damaged = stream;
+        damage(damaged);
+        return PngFile(kWidth, kHeight, damaged);
+    };
+    const auto rowsOf = [&](const std::function<void(QByteArray&)>& change) {
+        QByteArray changed = rows;
+        change(changed);
+        return PngFile(kWidth, kHeight, StoredStream(changed, kBlock));
+    };
+    // A row filter other than none is a valid PNG the stored-block reader leaves to the
+    // general inflater.
+    for (const char filter : {1, 2, 3, 4}) {
+        SCOPED_TRACE(int(filter));
+        const QString png = write(QStringLiteral("filter%1.png").arg(int(filter)),
+                                  rowsOf([&](QByteArray& r) { r[2 * rowBytes] = filter; }));
+        const QImage read = ReadPagePngOverWhite(png, qint64(1) << 30);
+        ASSERT_FALSE(read.isNull());
+        EXPECT_EQ(read, CompositeOverWhite(QImage(png)));
+    }
+    const struct {
+        const char* name;
+        QByteArray content;
+    } damaged[] = {
+        {"the rows' Adler-32 is wrong", streamOf([](QByteArray& s) { s[s.size() - 1] ^= 1; })},
+        {"a block's length and its complement disagree",
+         streamOf([](QByteArray& s) { s[BlockAt(1, kBlock) + 3] ^= 4; })},
+        {"a block longer than the stream", streamOf([](QByteArray& s) {
+             s[BlockAt(3, kBlock) + 1] = char(200);  // the last block, of 34 bytes
+             s[BlockAt(3, kBlock) + 3] = char(~200);
+         })},
+        {"a compressed block", streamOf([](QByteArray& s) { s[BlockAt(2, kBlock)] = 2; })},
+        {"a reserved block type", streamOf([](QByteArray& s) { s[BlockAt(2, kBlock)] = 6; })},
+        {"the stream ends before its final block",
+         streamOf([](QByteArray& s) { s.truncate(BlockAt(3, kBlock)); })},
+        {"a zlib header that asks for a dictionary",
+         streamOf([](QByteArray& s) { s[1] = 0x20; })},  // 0x7820 is a multiple of 31
+        {"a row short", rowsOf([&](QByteArray& r) { r.chop(rowBytes); })},
+        {"a row more", rowsOf([&](QByteArray& r) { r += r.left(rowBytes); })},
+        {"a row cut short", rowsOf([&](QByteArray& r) { r.chop(3); })},
+        {"an unknown row filter", rowsOf([&](QByteArray& r) { r[3 * rowBytes] = 5; })},
+        {"a page too large to count in 64 bits",
+         PngFile(0x7fffffff, 0x7fffffff, StoredStream(rows, kBlock))},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.name);
+        const QString png = write(QStringLiteral("damaged.png"), d.content);
+        EXPECT_TRUE(ReadPagePngOverWhite(png, std::numeric_limits<qint64>::max()).isNull());
+    }
+}
+
+// The image a reader hands out is the caller's: reading the next page of the same size on
+// the same thread leaves it as it was read.
+TEST(PagePng, ImageReadStaysAsReadWhileTheNextPageIsRead) {
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& rows) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) &&
+                    file.write(PngFile(11, 6, StoredStream(rows, 65535))) > 0);
+        return file.fileName();
+    };
+    QByteArray otherRows = PlainRows(11, 6);
+    for (qsizetype i = 0; i < otherRows.size(); ++i)
+        if (i % (1 + 11 * 4) != 0) otherRows[i] = char(~otherRows[i]);  // not the filter bytes
+    const QString first = write(QStringLiteral("first.png"), PlainRows(11, 6));
+    const QString second = write(QStringLiteral("second.png"), otherRows);
+
+    const QImage firstRead = ReadPagePngOverWhite(first, qint64(1) << 30);
+    ASSERT_FALSE(firstRead.isNull());
+    const QImage asRead = firstRead.copy();
+    const QImage secondRead = ReadPagePngOverWhite(second, qint64(1) << 30);
+    ASSERT_FALSE(secondRead.isNull());
+    EXPECT_EQ(secondRead, CompositeOverWhite(QImage(second)));
+    EXPECT_NE(secondRead, asRead);
+    EXPECT_EQ(firstRead, asRead);
 }
