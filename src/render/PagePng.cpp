@@ -513,10 +513,10 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
     }
     // A header may claim up to 2^31 - 1 pixels each way: the decoded bytes are counted with
     // checks for overflow.
-    qint64 pixels = 0, bytes = 0;
+    qint64 pixels = 0, decodedBytes = 0;
     if (width <= 0 || height <= 0 || data.empty() ||
         qMulOverflow(qint64(width), qint64(height), &pixels) ||
-        qMulOverflow(pixels, qint64(kChannels), &bytes) || bytes > maxBytes)
+        qMulOverflow(pixels, qint64(kChannels), &decodedBytes) || decodedBytes > maxBytes)
         return QImage();
 
     PageImageUse use(width, height);
