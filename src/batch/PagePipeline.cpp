@@ -1,12 +1,10 @@
 #include "batch/PagePipeline.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <QFile>
 #include <chrono>
 #include <climits>
 
+#include "platform/ThreadPriority.h"
 #include "render/PdfPageRenderer.h"
 #include "render/SharedPdf.h"
 #include "run/OutputLayout.h"
@@ -18,13 +16,6 @@ namespace {
 using Status = RenderOutcome::Status;
 
 constexpr auto kStopPoll = std::chrono::milliseconds(50);
-
-// Render threads get processor time only when nothing of normal priority wants it, as the
-// run's worker does.
-void RunAtIdlePriority() {
-    const sched_param none{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
-}
 
 }  // namespace
 
@@ -129,7 +120,9 @@ void PagePipeline::finish() {
 }
 
 void PagePipeline::renderLoop() {
-    RunAtIdlePriority();
+    // Render threads get processor time only when nothing of normal priority wants it, as
+    // the run's worker does.
+    LowerThreadToIdle();
     std::unique_ptr<PdfPageRenderer> renderer;  // of the document of the last page
     int rendererDocument = -1;
     Task task;

@@ -1,7 +1,5 @@
 // dravello-cli: converts documents into page images from a terminal, with the same run
 // folder, worker and files as the desktop program.
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <cstdio>
@@ -15,8 +13,9 @@
 #include "cli/CliReport.h"
 #include "cli/CliRun.h"
 #include "cli/StderrLines.h"
-#include "office/EngineJail.h"
 #include "office/OfficeEngine.h"
+#include "office/SystemOfficeEngine.h"
+#include "platform/Terminal.h"
 #include "run/InterruptNotifier.h"
 #include "run/MessageChannel.h"
 #include "run/OutputLayout.h"
@@ -27,6 +26,8 @@
 using namespace dravello;
 
 namespace {
+
+constexpr int kStderrFd = 2;
 
 // The rasteriser's line for a document whose export left no PDF: it only repeats the
 // failure that the document's own line gives with its reason.
@@ -60,8 +61,8 @@ int main(int argc, char* argv[]) {
     }
     const CliOptions& options = parsed.options;
     // An engine that runs without its jail is said before anything else.
-    const EngineJail::State jail = EngineJail::Current();
-    if (!jail.confined) Print(stderr, QStringLiteral("dravello-cli: ") + jail.description());
+    const QString notice = SystemOfficeEngineNotice();
+    if (!notice.isEmpty()) Print(stderr, QStringLiteral("dravello-cli: ") + notice);
     if (options.timeoutSeconds > 0)
         qputenv("DRAVELLO_ENGINE_TIMEOUT", QByteArray::number(options.timeoutSeconds));
 
@@ -97,7 +98,7 @@ int main(int argc, char* argv[]) {
         }
     }
 
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const bool terminal = IsTerminal(kStderrFd);
     CliProgress progress(settings.documentPaths.size(), terminal);
     // Lines written to stderr during the run (the renderer's failure lines) pass through the
     // progress display: on a terminal they are printed above the live bar rather than into it.
@@ -154,7 +155,7 @@ int main(int argc, char* argv[]) {
     SetFolderClaimObserver({});
     SetMessageHandler({});
     stderrLines.reset();
-    progress.setOutputFd(STDERR_FILENO);
+    progress.setOutputFd(kStderrFd);
     summary.elapsedMs = progress.elapsedMs();
 
     for (const DocumentResult& r : summary.results)

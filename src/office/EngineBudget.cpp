@@ -1,10 +1,10 @@
 #include "office/EngineBudget.h"
 
-#include <unistd.h>
-
 #include <QFile>
 #include <QThread>
 #include <algorithm>
+
+#include "platform/SystemMemory.h"
 
 namespace dravello {
 
@@ -24,7 +24,7 @@ qint64 ControlGroupLimitMb() {
 }  // namespace
 
 qint64 EngineBudget::MemoryMb() {
-    const qint64 physical = qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / kMebibyte;
+    const qint64 physical = PhysicalMemoryMb();
     const qint64 limit = ControlGroupLimitMb();
     return limit > 0 ? std::min(physical, limit) : physical;
 }

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "office/HelperProcessEngine.h"
+#include "office/SystemOfficeEngine.h"
 
 namespace dravello {
 
@@ -13,7 +13,7 @@ namespace {
 struct Engines {
     std::mutex mutex;
     std::vector<std::shared_ptr<OfficeEngine>> made;
-    OfficeEngineFactory factory = MakeHelperProcessEngine;  // empty: no more than `made`
+    OfficeEngineFactory factory = MakeSystemOfficeEngine;  // empty: no more than `made`
     std::thread firstStart;                                 // StartFirstOfficeEngine()
 };
 
@@ -89,7 +89,7 @@ std::shared_ptr<OfficeEngine> SetOfficeEngine(std::shared_ptr<OfficeEngine> engi
         engines.made.push_back(std::move(engine));
         engines.factory = nullptr;
     } else {
-        engines.factory = MakeHelperProcessEngine;
+        engines.factory = MakeSystemOfficeEngine;
     }
     return previous;
 }

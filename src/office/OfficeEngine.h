@@ -77,7 +77,7 @@ class OfficeEngineBinding {
 };
 
 // For tests. SetOfficeEngine installs `engine` as the only engine (nullptr restores the
-// helper-process engines, made on demand) and returns the previous engine 0;
+// platform's engines, made on demand) and returns the previous engine 0;
 // SetOfficeEngineFactory installs a maker of any number of engines.
 using OfficeEngineFactory = std::function<std::shared_ptr<OfficeEngine>()>;
 std::shared_ptr<OfficeEngine> SetOfficeEngine(std::shared_ptr<OfficeEngine> engine);

@@ -1,11 +1,6 @@
 #include "render/PagePng.h"
 
-#include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +19,9 @@
 #include <memory>
 #include <new>
 #include <vector>
+
+#include "platform/GatherWrite.h"
+#include "platform/MappedFile.h"
 
 namespace dravello {
 
@@ -150,10 +147,7 @@ void StraightenRow(unsigned char* row, int width) {
 // headers) held here, the image data referred to where it lies.
 class Pieces {
   public:
-    struct Piece {
-        const unsigned char* data;
-        std::size_t size;
-    };
+    using Piece = WritePiece;
 
     // A copy of `size` (at most 16) bytes that lives as long as the object.
     const unsigned char* Keep(const void* bytes, std::size_t size) {
@@ -161,9 +155,7 @@ class Pieces {
         std::memcpy(m_small.back().data(), bytes, size);
         return m_small.back().data();
     }
-    void Add(const unsigned char* data, std::size_t size) {
-        m_pieces.push_back({const_cast<unsigned char*>(data), size});
-    }
+    void Add(const unsigned char* data, std::size_t size) { m_pieces.push_back({data, size}); }
     // A chunk of `type` whose data are `parts`, in order.
     void AddChunk(const char* type, const std::vector<Piece>& parts) {
         std::size_t size = 0;
@@ -182,30 +174,13 @@ class Pieces {
         Put32(tail, crc);
         Add(Keep(tail, sizeof tail), sizeof tail);
     }
-    bool WriteTo(int fd) {
-        for (std::size_t at = 0; at < m_pieces.size();) {
-            const int count =
-                static_cast<int>(std::min<std::size_t>(m_pieces.size() - at, IOV_MAX));
-            const ssize_t n = ::writev(fd, &m_pieces[at], count);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            // Past the pieces written whole; a piece written in part goes on from there.
-            for (std::size_t written = static_cast<std::size_t>(n); written > 0;) {
-                iovec& piece = m_pieces[at];
-                const std::size_t step = std::min(written, piece.iov_len);
-                piece.iov_base = static_cast<unsigned char*>(piece.iov_base) + step;
-                piece.iov_len -= step;
-                written -= step;
-                if (piece.iov_len == 0) ++at;
-            }
-            while (at < m_pieces.size() && m_pieces[at].iov_len == 0) ++at;
-        }
-        return true;
+    bool WriteTo(const QString& path, QString* error) {
+        return WriteFileFromPieces(path, m_pieces, error);
     }
 
   private:
     std::deque<std::array<unsigned char, 16>> m_small;  // a deque never moves its elements
-    std::vector<iovec> m_pieces;
+    std::vector<WritePiece> m_pieces;
 };
 
 struct DecompressorDeleter {
@@ -252,36 +227,6 @@ class KeptBufferUse {
 
 thread_local KeptBuffer t_rows;  // the rows of the image data, as PNG lays them out
 thread_local QImage t_page;      // the last page read, whose memory the next one reuses
-
-// A file mapped read-only for the object's lifetime (empty when it cannot be).
-class MappedFile {
-  public:
-    explicit MappedFile(const QString& path) {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        struct stat info {};
-        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-            void* data = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ,
-                              MAP_PRIVATE | MAP_POPULATE, fd, 0);
-            if (data != MAP_FAILED) {
-                m_data = static_cast<const unsigned char*>(data);
-                m_size = static_cast<std::size_t>(info.st_size);
-            }
-        }
-        ::close(fd);
-    }
-    ~MappedFile() {
-        if (m_data) munmap(const_cast<unsigned char*>(m_data), m_size);
-    }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    const unsigned char* data() const { return m_data; }
-    std::size_t size() const { return m_size; }
-
-  private:
-    const unsigned char* m_data = nullptr;
-    std::size_t m_size = 0;
-};
 
 // An opaque image of `width` x `height` for the page being read: the memory of the last page
 // read on this thread when it has the same size and nobody holds it any more.
@@ -484,15 +429,7 @@ bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error)
     file.AddChunk("IDAT", data);
     file.AddChunk("IEND", {});
 
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(std::strerror(errno));
-    const bool written = file.WriteTo(fd);
-    const int writeErrno = errno;
-    const bool closed = ::close(fd) == 0;
-    if (written && closed) return true;
-    ::unlink(native.constData());
-    return fail(std::strerror(written ? errno : writeErrno));
+    return file.WriteTo(path, error);
 }
 
 QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {

@@ -1,9 +1,5 @@
 #include "run/ResumePlan.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,10 +9,10 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 
 #include "run/OutputLayout.h"
+#include "platform/JournalFile.h"
 #include "run/RunJournal.h"
 
 namespace dravello {
@@ -36,23 +32,18 @@ struct Journals {
 };
 
 // Hands each line of the journal at `file` to `take`, with whether its writer still runs
-// (holds its lock). A writer that has ended writes no more, so its journal is read only once
-// its lock is taken: every line it ever wrote is then there.
+// (holds its lock). A writer that has ended writes no more, and no other writer ever opens
+// its journal: when the lock is free, every line it ever wrote is there.
 void ReadJournal(const QString& file,
                  const std::function<void(const QJsonObject& line, bool writerRunning)>& take) {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    const bool running = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    QFile journal;
-    if (journal.open(fd, QIODevice::ReadOnly)) {
-        // A line cut short by a kill is no JSON object and is passed over.
-        for (QByteArray line; !(line = journal.readLine()).isEmpty();) {
-            const QJsonDocument json = QJsonDocument::fromJson(line);
-            if (json.isObject()) take(json.object(), running);
-        }
-        journal.close();
+    const bool running = JournalFile::WriterRunning(file);
+    QFile journal(file);
+    if (!journal.open(QIODevice::ReadOnly)) return;
+    // A line cut short by a kill is no JSON object and is passed over.
+    for (QByteArray line; !(line = journal.readLine()).isEmpty();) {
+        const QJsonDocument json = QJsonDocument::fromJson(line);
+        if (json.isObject()) take(json.object(), running);
     }
-    ::close(fd);
 }
 
 // A document folder's name as a journal gives it: one name inside the run folder, with a

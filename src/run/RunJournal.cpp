@@ -1,17 +1,11 @@
 #include "run/RunJournal.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
-#include <cerrno>
-#include <cstring>
 
 #include "run/OutputLayout.h"
 
@@ -19,17 +13,10 @@ namespace dravello {
 
 namespace {
 
-QString ErrnoText() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 // Syncs the file or folder at `path` to disk (a folder: the names in it).
-bool SyncPath(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
+bool SyncPath(const QString& path, QString* error = nullptr) {
+    QString ignored;
+    return JournalFile::SyncPath(path, error ? error : &ignored);
 }
 
 // A name that holds no separator, for the journal's file name.
@@ -41,10 +28,11 @@ QString FileNamePart(QString text) {
 }  // namespace
 
 RunJournal::~RunJournal() {
-    if (m_fd < 0) return;
-    // A run that made no folder leaves no journal behind.
+    if (!m_file.isOpen()) return;
+    // A run that made no folder leaves no journal behind. (Closing releases the lock; on
+    // Windows an open file cannot be removed, so it closes first.)
+    m_file.close();
     if (!m_recorded) QFile::remove(m_path);
-    ::close(m_fd);  // which releases the lock
 }
 
 QString RunJournal::FolderOf(const QString& runFolder) {
@@ -62,19 +50,18 @@ bool RunJournal::open(const QString& runFolder, QString* error) {
     const QString stem = folder + QStringLiteral("/journal-%1-%2")
                                       .arg(FileNamePart(QSysInfo::machineHostName()))
                                       .arg(QCoreApplication::applicationPid());
-    for (int n = 1; m_fd < 0; ++n) {
+    QString why;
+    for (int n = 1; !m_file.isOpen(); ++n) {
         m_path = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + ".jsonl";
-        m_fd = ::open(QFile::encodeName(m_path).constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
-        if (m_fd < 0 && errno != EEXIST) {
-            *error = QStringLiteral("cannot make \"%1\": %2").arg(m_path, ErrnoText());
+        if (m_file.create(m_path, &why) == JournalFile::Created::Failed) {
+            *error = QStringLiteral("cannot make \"%1\": %2").arg(m_path, why);
             return false;
         }
     }
     // Held until the process ends; a run that resumes only waits here for the moment it
     // takes another run to look at the new journal.
-    if (::flock(m_fd, LOCK_EX) != 0) {
-        *error = QStringLiteral("cannot lock \"%1\": %2").arg(m_path, ErrnoText());
+    if (!m_file.lock(&why)) {
+        *error = QStringLiteral("cannot lock \"%1\": %2").arg(m_path, why);
         return false;
     }
     m_runFolder = runFolder;
@@ -92,9 +79,10 @@ bool RunJournal::recordFinished(const QString& documentPath, const QString& fold
     // Pages that a power loss could take away must not be taken for finished.
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
-        if (!SyncPath(dir.filePath(name))) {
+        QString why;
+        if (!SyncPath(dir.filePath(name), &why)) {
             std::lock_guard lock(m_mutex);
-            m_error = QStringLiteral("cannot sync \"%1\": %2").arg(dir.filePath(name), ErrnoText());
+            m_error = QStringLiteral("cannot sync \"%1\": %2").arg(dir.filePath(name), why);
             return false;
         }
     }
@@ -115,25 +103,21 @@ bool RunJournal::append(const QJsonObject& line) {
     // After a write that failed half-way, the next line starts on a line of its own.
     const QByteArray bytes = (m_lineOpen ? QByteArray("\n") : QByteArray()) +
                              QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    if (m_fd < 0) {
+    if (!m_file.isOpen()) {
         m_error = QStringLiteral("the journal is not open");
         return false;
     }
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n =
-            ::write(m_fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            m_lineOpen = m_lineOpen || done > 0;
-            m_error = QStringLiteral("cannot write \"%1\": %2").arg(m_path, ErrnoText());
-            return false;
-        }
-        done += n;
+    qsizetype done = 0;
+    QString why;
+    if (!m_file.append(bytes, &done, &why)) {
+        m_lineOpen = m_lineOpen || done > 0;
+        m_error = QStringLiteral("cannot write \"%1\": %2").arg(m_path, why);
+        return false;
     }
     m_lineOpen = false;
     m_recorded = true;
-    if (::fdatasync(m_fd) != 0) {
-        m_error = QStringLiteral("cannot sync \"%1\": %2").arg(m_path, ErrnoText());
+    if (!m_file.sync(&why)) {
+        m_error = QStringLiteral("cannot sync \"%1\": %2").arg(m_path, why);
         return false;
     }
     return true;

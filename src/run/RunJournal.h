@@ -3,6 +3,8 @@
 #include <QString>
 #include <mutex>
 
+#include "platform/JournalFile.h"
+
 class QJsonObject;
 
 namespace dravello {
@@ -47,7 +49,7 @@ class RunJournal {
     bool append(const QJsonObject& line);
 
     mutable std::mutex m_mutex;
-    int m_fd = -1;
+    JournalFile m_file;
     QString m_runFolder;
     QString m_path;
     QString m_error;

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace dravello {
+
+// Lowers the calling thread to the idle priority: it then gets processor time only when no
+// thread of normal priority is ready to run (Linux: SCHED_IDLE; Windows: THREAD_PRIORITY_IDLE).
+void LowerThreadToIdle();
+
+}  // namespace dravello
