@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "PdfFixtures.h"
+#include "PlatformFiles.h"
 #include "TestSupport.h"
 #include "batch/ConvertWorker.h"
 #include "batch/TempWorkspace.h"
@@ -211,7 +211,7 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
     Document("REPORT.DOC", "pages 2");
     // Neither reaches the engine: a FIFO would block its read until the watchdog.
     const QString fifo = m_dir.filePath("pipe.doc");
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(test::MakeNotAFile(fifo));
     m_settings.documentPaths << fifo << m_dir.filePath("gone.docx");
     // A PDF already in the workspace would be rendered for the failed first document if
     // the workspace were not emptied before it.
