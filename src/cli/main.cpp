@@ -1,6 +1,7 @@
 // dravello-cli: converts documents into page images from a terminal, with the same run
 // folder, worker and files as the desktop program.
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonDocument>
 #include <cstdio>
 #include <mutex>
@@ -68,7 +69,8 @@ int main(int argc, char* argv[]) {
 
     RunSettings& settings = TheRunSettings();
     CaptureRunSettings(settings, options.capture, RunFolderNameNow());
-    if (!options.runFolder.isEmpty()) settings.runFolder = options.runFolder;
+    if (!options.runFolder.isEmpty())
+        settings.runFolder = QDir::fromNativeSeparators(options.runFolder);
     CreateRunFolder(settings.runFolder);
 
     qsizetype skippedAsFinished = 0;
