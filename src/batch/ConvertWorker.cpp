@@ -47,12 +47,16 @@ ExportCall ExportCallOf(ExportFamily family) {
 ExportOutcome CheckDocumentFile(const QString& path) {
     const FileKind file = KindOfFile(path);
     switch (file.kind) {
-        case FileKind::Missing: return {FailureReason::NotFound, {}};
-        case FileKind::Failed: return {FailureReason::Unreadable, file.error};
-        case FileKind::Folder: return {FailureReason::NotAFile, QStringLiteral("a folder")};
+        case FileKind::Missing:
+            return {FailureReason::NotFound, {}};
+        case FileKind::Failed:
+            return {FailureReason::Unreadable, file.error};
+        case FileKind::Folder:
+            return {FailureReason::NotAFile, QStringLiteral("a folder")};
         case FileKind::Other:
             return {FailureReason::NotAFile, QStringLiteral("a FIFO, socket or device")};
-        case FileKind::Regular: break;
+        case FileKind::Regular:
+            break;
     }
     if (!QFileInfo(path).isReadable())
         return {FailureReason::Unreadable,

@@ -14,7 +14,7 @@ struct Engines {
     std::mutex mutex;
     std::vector<std::shared_ptr<OfficeEngine>> made;
     OfficeEngineFactory factory = MakeSystemOfficeEngine;  // empty: no more than `made`
-    std::thread firstStart;                                 // StartFirstOfficeEngine()
+    std::thread firstStart;                                // StartFirstOfficeEngine()
 };
 
 Engines& TheEngines() {

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "run/OutputLayout.h"
 #include "platform/JournalFile.h"
+#include "run/OutputLayout.h"
 #include "run/RunJournal.h"
 
 namespace dravello {

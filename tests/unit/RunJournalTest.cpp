@@ -52,9 +52,9 @@ TEST(RunJournal, ResumeSkipsFinishedDocumentsAndRemovesOnlyHalfWrittenFolders) {
         RunJournal ended;
         QString error;
         ASSERT_TRUE(ended.open(run, &error)) << error.toStdString();
-        EXPECT_EQ(
-            QFileInfo(ended.path()).fileName(),
-            QStringLiteral("journal-%1-%2.jsonl").arg(QSysInfo::machineHostName()).arg(QCoreApplication::applicationPid()));
+        EXPECT_EQ(QFileInfo(ended.path()).fileName(), QStringLiteral("journal-%1-%2.jsonl")
+                                                          .arg(QSysInfo::machineHostName())
+                                                          .arg(QCoreApplication::applicationPid()));
         const QString aFolder = Claim(ended, run, a);
         WritePage(aFolder, 0);
         EXPECT_TRUE(ended.recordFinished(a, aFolder, 1));

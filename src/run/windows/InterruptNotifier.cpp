@@ -18,9 +18,12 @@ QPointer<InterruptNotifier> g_notifier;  // guarded by g_mutex
 // The signal that the console's event stands for.
 int SignalOf(DWORD event) {
     switch (event) {
-        case CTRL_C_EVENT: return SIGINT;
-        case CTRL_BREAK_EVENT: return SIGBREAK;
-        default: return SIGTERM;  // the console closed, the user logged off, shutdown
+        case CTRL_C_EVENT:
+            return SIGINT;
+        case CTRL_BREAK_EVENT:
+            return SIGBREAK;
+        default:
+            return SIGTERM;  // the console closed, the user logged off, shutdown
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/PlatformWindow.h"
 
 #include <windows.h>
+// (after windows.h, which it needs)
 #include <shellapi.h>
 
 #include <QAbstractNativeEventFilter>
