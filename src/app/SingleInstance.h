@@ -6,21 +6,25 @@
 
 namespace dravello {
 
-// Keeps the program to one running instance per user: the first instance listens on a
-// local socket named after the program and the user; a later start connects to it, which
-// asks the first to bring its window forward, and then ends.
+// Keeps the program to one running instance. On Linux, one per user: the first instance
+// listens on a local socket named after the program and the user; a later start connects to
+// it, which asks the first to bring its window forward, and then ends. On Windows the first
+// instance holds the named mutex `key` ("Dravello"); a later start finds the running
+// instance's window by its title, shows it, brings it to the foreground, flashes it, and ends.
 class SingleInstance final : public QObject {
     Q_OBJECT
   public:
     explicit SingleInstance(QString key = DefaultKey(), QObject* parent = nullptr);
+    ~SingleInstance() override;
 
     // True when this process is the first instance; it then answers later starts until it
     // ends. False when a running instance was found and told to show its window.
     bool claim();
 
-    // "Dravello-" and the user's name, in the user's private runtime folder.
+    // Linux: "Dravello-" and the user's name, in the user's private runtime folder.
+    // Windows: "Dravello".
     static QString DefaultKey();
-    // The lock file that lets one start at a time claim `key`: beside its socket.
+    // Linux: the lock file that lets one start at a time claim `key`, beside its socket.
     static QString LockPath(const QString& key);
 
   signals:
@@ -32,6 +36,7 @@ class SingleInstance final : public QObject {
 
     QString m_key;
     QLocalServer m_server;
+    qintptr m_mutex = 0;  // Windows: the named mutex held while this instance runs
 };
 
 }  // namespace dravello

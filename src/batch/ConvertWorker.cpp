@@ -1,13 +1,9 @@
 #include "batch/ConvertWorker.h"
 
-#include <sys/stat.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,6 +13,7 @@
 #include "batch/TempWorkspace.h"
 #include "export/ConvertClass.h"
 #include "office/EnginePool.h"
+#include "platform/FileKind.h"
 #include "render/PdfToImages.h"
 #include "run/OutputLayout.h"
 
@@ -47,14 +44,19 @@ ExportCall ExportCallOf(ExportFamily family) {
 // Why `path` cannot be exported at all, found before any office engine sees it: a FIFO or
 // device would block the engine's read until its watchdog, a folder is no document.
 ExportOutcome CheckDocumentFile(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return {FailureReason::NotFound, {}};
-        return {FailureReason::Unreadable, QString::fromLocal8Bit(std::strerror(errno))};
+    const FileKind file = KindOfFile(path);
+    switch (file.kind) {
+        case FileKind::Missing:
+            return {FailureReason::NotFound, {}};
+        case FileKind::Failed:
+            return {FailureReason::Unreadable, file.error};
+        case FileKind::Folder:
+            return {FailureReason::NotAFile, QStringLiteral("a folder")};
+        case FileKind::Other:
+            return {FailureReason::NotAFile, QStringLiteral("a FIFO, socket or device")};
+        case FileKind::Regular:
+            break;
     }
-    if (S_ISDIR(info.st_mode)) return {FailureReason::NotAFile, QStringLiteral("a folder")};
-    if (!S_ISREG(info.st_mode))
-        return {FailureReason::NotAFile, QStringLiteral("a FIFO, socket or device")};
     if (!QFileInfo(path).isReadable())
         return {FailureReason::Unreadable,
                 QStringLiteral("the file cannot be read (no permission)")};

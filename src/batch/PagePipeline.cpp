@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 
+#include "platform/ThreadPriority.h"
 #include "render/PdfPageRenderer.h"
 #include "render/SharedPdf.h"
 #include "run/OutputLayout.h"
@@ -47,7 +48,8 @@ PagePipeline::PagePipeline(int threads, int imageSizeLevel, QString imageExtensi
       m_underWay(std::max(underWay, 1)),
       m_imageExtension(std::move(imageExtension)),
       m_stop(stop),
-      m_report(std::move(report)) {
+      m_report(std::move(report)),
+      m_idle(ThreadIsIdle()) {
     for (int i = 0; i < std::max(threads, 1); ++i) m_threads.emplace_back([this] { renderLoop(); });
 }
 
@@ -138,6 +140,9 @@ void PagePipeline::finish() {
 }
 
 void PagePipeline::renderLoop() {
+    // A render thread asks for as much of the processor as the run's worker that made the
+    // pipeline (Linux threads inherit it; Windows threads start at normal priority).
+    if (m_idle) LowerThreadToIdle();
     std::unique_ptr<PdfPageRenderer> renderer;  // of the document of the last page
     int rendererDocument = -1;
     Task task;

@@ -95,6 +95,7 @@ class PagePipeline {
     const QString m_imageExtension;
     const std::atomic<bool>& m_stop;
     const Report m_report;
+    const bool m_idle;  // the worker that made the pipeline runs at the idle priority
 
     std::mutex m_mutex;
     std::condition_variable m_changed;

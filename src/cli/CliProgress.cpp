@@ -1,10 +1,11 @@
 #include "cli/CliProgress.h"
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QFileInfo>
 #include <cerrno>
+
+#include "platform/Terminal.h"
 
 namespace dravello {
 
@@ -12,14 +13,6 @@ namespace {
 
 constexpr int kBarCells = 20;
 constexpr int kNameWidth = 30;
-
-// Columns of the terminal behind `fd`; a bar wider than that would wrap and could not be
-// redrawn in place.
-int TerminalColumns(int fd) {
-    winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
-}
 
 // Columns a character takes on a terminal: two for the wide characters of the East Asian
 // scripts (file names here are often Chinese), one for the rest.

@@ -1,29 +1,19 @@
 #include "cli/StderrLines.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QByteArray>
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/StderrPipe.h"
+
 namespace dravello {
 
 StderrLines::StderrLines(std::function<void(const QString& line)> onLine)
     : m_onLine(std::move(onLine)) {
-    int fds[2];
     std::fflush(stderr);
-    if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    m_terminalFd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (m_terminalFd < 0 || ::dup2(fds[1], STDERR_FILENO) < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        if (m_terminalFd >= 0) ::close(m_terminalFd);
-        m_terminalFd = -1;
-        return;
-    }
-    ::close(fds[1]);
-    m_readFd = fds[0];
+    if (!RedirectStderrToPipe(&m_readFd, &m_terminalFd)) return;
     m_reader = std::thread([this] { readLines(); });
 }
 
@@ -45,8 +35,11 @@ void StderrLines::readLines() {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         pending.append(buffer, n);
-        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1))
-            m_onLine(QString::fromUtf8(pending.left(end)));
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0; pending.remove(0, end + 1)) {
+            // A line ends in "\r\n" where the C run-time writes text so (Windows).
+            const qsizetype length = end > 0 && pending[end - 1] == '\r' ? end - 1 : end;
+            m_onLine(QString::fromUtf8(pending.left(length)));
+        }
     }
     if (!pending.isEmpty()) m_onLine(QString::fromUtf8(pending));
 }

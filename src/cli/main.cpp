@@ -1,8 +1,7 @@
 // dravello-cli: converts documents into page images from a terminal, with the same run
 // folder, worker and files as the desktop program.
-#include <unistd.h>
-
 #include <QCoreApplication>
+#include <QDir>
 #include <QJsonDocument>
 #include <cstdio>
 #include <mutex>
@@ -15,8 +14,9 @@
 #include "cli/CliReport.h"
 #include "cli/CliRun.h"
 #include "cli/StderrLines.h"
-#include "office/EngineJail.h"
 #include "office/EnginePool.h"
+#include "office/SystemOfficeEngine.h"
+#include "platform/Terminal.h"
 #include "run/InterruptNotifier.h"
 #include "run/MessageChannel.h"
 #include "run/OutputLayout.h"
@@ -27,6 +27,8 @@
 using namespace dravello;
 
 namespace {
+
+constexpr int kStderrFd = 2;
 
 // The rasteriser's line for a document whose export left no PDF: it only repeats the
 // failure that the document's own line gives with its reason.
@@ -66,15 +68,15 @@ int main(int argc, char* argv[]) {
     }
     const CliOptions& options = parsed.options;
     // An engine that runs without its jail is said before anything else.
-    const EngineJail::State jail = EngineJail::Current();
-    if (!jail.confined) Print(stderr, QStringLiteral("dravello-cli: ") + jail.description());
+    const QString notice = SystemOfficeEngineNotice();
+    if (!notice.isEmpty()) Print(stderr, QStringLiteral("dravello-cli: ") + notice);
     if (options.timeoutSeconds > 0)
         qputenv("DRAVELLO_ENGINE_TIMEOUT", QByteArray::number(options.timeoutSeconds));
 
     RunSettings& settings = TheRunSettings();
     CaptureRunSettings(settings, options.capture, RunFolderNameNow());
     if (!options.runFolder.isEmpty()) {
-        settings.runFolder = options.runFolder;
+        settings.runFolder = QDir::fromNativeSeparators(options.runFolder);
         // The run folder is often on a shared file system: the page PNGs stay local.
         settings.pagePngsInWorkspace = true;
     }
@@ -131,7 +133,7 @@ int main(int argc, char* argv[]) {
                               .arg(folder));
     }
 
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const bool terminal = IsTerminal(kStderrFd);
     CliProgress progress(settings.documentPaths.size(), terminal);
     // Lines written to stderr during the run (the renderer's failure lines) pass through the
     // progress display: on a terminal they are printed above the live bar rather than into it.
@@ -194,7 +196,7 @@ int main(int argc, char* argv[]) {
     summary.engineMemoryCapMb = pool.memoryCapMb();
     SetMessageHandler({});
     stderrLines.reset();
-    progress.setOutputFd(STDERR_FILENO);
+    progress.setOutputFd(kStderrFd);
     summary.elapsedMs = progress.elapsedMs();
 
     int exitCode = ExitStatusOf(summary);

@@ -1,11 +1,10 @@
 #include "office/EngineBudget.h"
 
-#include <unistd.h>
-
 #include <QThread>
 #include <algorithm>
 
 #include "office/ControlGroupMemory.h"
+#include "platform/SystemMemory.h"
 
 namespace dravello {
 
@@ -16,7 +15,7 @@ constexpr qint64 kMebibyte = 1024 * 1024;
 }  // namespace
 
 qint64 EngineBudget::MemoryMb() {
-    const qint64 physical = qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / kMebibyte;
+    const qint64 physical = PhysicalMemoryMb();
     const qint64 limit = ControlGroupMemory::LimitBytes() / kMebibyte;
     return limit > 0 ? std::min(physical, limit) : physical;
 }

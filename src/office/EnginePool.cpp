@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "office/EngineBudget.h"
-#include "office/HelperProcessEngine.h"
+#include "office/SystemOfficeEngine.h"
 
 namespace dravello {
 
@@ -25,7 +25,7 @@ EnginePool& TheEnginePool() {
 }
 
 OfficeEngineFactory EnginePool::DefaultFactory() {
-    return MakeHelperProcessEngine;
+    return MakeSystemOfficeEngine;
 }
 
 EnginePool::EnginePool(OfficeEngineFactory factory) : m_factory(std::move(factory)) {}

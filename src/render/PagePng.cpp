@@ -1,9 +1,6 @@
 #include "render/PagePng.h"
 
-#include <fcntl.h>
 #include <libdeflate.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -25,7 +21,8 @@
 #include <new>
 #include <vector>
 
-#include "render/FileBytes.h"
+#include "platform/FileBytes.h"
+#include "platform/GatherWrite.h"
 
 namespace dravello {
 
@@ -151,10 +148,7 @@ void StraightenRow(unsigned char* row, int width) {
 // headers) held here, the image data referred to where it lies.
 class Pieces {
   public:
-    struct Piece {
-        const unsigned char* data;
-        std::size_t size;
-    };
+    using Piece = WritePiece;
 
     // A copy of `size` (at most 16) bytes that lives as long as the object.
     const unsigned char* Keep(const void* bytes, std::size_t size) {
@@ -162,9 +156,7 @@ class Pieces {
         std::memcpy(m_small.back().data(), bytes, size);
         return m_small.back().data();
     }
-    void Add(const unsigned char* data, std::size_t size) {
-        m_pieces.push_back({const_cast<unsigned char*>(data), size});
-    }
+    void Add(const unsigned char* data, std::size_t size) { m_pieces.push_back({data, size}); }
     // A chunk of `type` whose data are `parts`, in order.
     void AddChunk(const char* type, const std::vector<Piece>& parts) {
         std::size_t size = 0;
@@ -183,30 +175,13 @@ class Pieces {
         Put32(tail, crc);
         Add(Keep(tail, sizeof tail), sizeof tail);
     }
-    bool WriteTo(int fd) {
-        for (std::size_t at = 0; at < m_pieces.size();) {
-            const int count =
-                static_cast<int>(std::min<std::size_t>(m_pieces.size() - at, IOV_MAX));
-            const ssize_t n = ::writev(fd, &m_pieces[at], count);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            // Past the pieces written whole; a piece written in part goes on from there.
-            for (std::size_t written = static_cast<std::size_t>(n); written > 0;) {
-                iovec& piece = m_pieces[at];
-                const std::size_t step = std::min(written, piece.iov_len);
-                piece.iov_base = static_cast<unsigned char*>(piece.iov_base) + step;
-                piece.iov_len -= step;
-                written -= step;
-                if (piece.iov_len == 0) ++at;
-            }
-            while (at < m_pieces.size() && m_pieces[at].iov_len == 0) ++at;
-        }
-        return true;
+    bool WriteTo(const QString& path, QString* error) {
+        return WriteFileFromPieces(path, m_pieces, error);
     }
 
   private:
     std::deque<std::array<unsigned char, 16>> m_small;  // a deque never moves its elements
-    std::vector<iovec> m_pieces;
+    std::vector<WritePiece> m_pieces;
 };
 
 struct DecompressorDeleter {
@@ -465,15 +440,7 @@ bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error)
     file.AddChunk("IDAT", data);
     file.AddChunk("IEND", {});
 
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(std::strerror(errno));
-    const bool written = file.WriteTo(fd);
-    const int writeErrno = errno;
-    const bool closed = ::close(fd) == 0;
-    if (written && closed) return true;
-    ::unlink(native.constData());
-    return fail(std::strerror(written ? errno : writeErrno));
+    return file.WriteTo(path, error);
 }
 
 QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {

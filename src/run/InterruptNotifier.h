@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QSocketNotifier>
 #include <memory>
 
 namespace dravello {
@@ -10,6 +9,8 @@ namespace dravello {
 // interrupted() signal on the main thread, so that a front end can stop its run and release
 // the engine and the temp folder before it exits. After a signal its default action is
 // restored, so the same signal a second time (Ctrl-C pressed again) ends the process at once.
+// On Windows the console's Ctrl-C, Ctrl-Break and close events take the place of the signals
+// (SIGINT, SIGBREAK and SIGTERM), with the same second-time rule.
 class InterruptNotifier final : public QObject {
     Q_OBJECT
   public:
@@ -20,7 +21,7 @@ class InterruptNotifier final : public QObject {
     void interrupted(int signalNumber);
 
   private:
-    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<QObject> m_watch;  // what watches for the signals on the main thread
 };
 
 }  // namespace dravello

@@ -1,10 +1,5 @@
 #include "run/ResumePlan.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,9 +9,10 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 
+#include "platform/JournalFile.h"
+#include "platform/RemoveTree.h"
 #include "run/FailureReason.h"
 #include "run/OutputLayout.h"
 #include "run/RunJournal.h"
@@ -39,57 +35,24 @@ struct Journals {
 };
 
 // Hands each line of the journal at `file` to `take`, with whether its writer still runs
-// (holds its lock). A writer that has ended writes no more, so its journal is read only once
-// its lock is taken: every line it ever wrote is then there.
+// (holds its lock). A writer that has ended writes no more, and no other writer ever opens
+// its journal: when the lock is free, every line it ever wrote is there.
 void ReadJournal(const QString& file,
                  const std::function<void(const QJsonObject& line, bool writerRunning)>& take) {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    const bool running = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    QFile journal;
-    if (journal.open(fd, QIODevice::ReadOnly)) {
-        // A line cut short by a kill is no JSON object and is passed over.
-        for (QByteArray line; !(line = journal.readLine()).isEmpty();) {
-            const QJsonDocument json = QJsonDocument::fromJson(line);
-            if (json.isObject()) take(json.object(), running);
-        }
-        journal.close();
+    const bool running = JournalFile::WriterRunning(file);
+    QFile journal(file);
+    if (!journal.open(QIODevice::ReadOnly)) return;
+    // A line cut short by a kill is no JSON object and is passed over.
+    for (QByteArray line; !(line = journal.readLine()).isEmpty();) {
+        const QJsonDocument json = QJsonDocument::fromJson(line);
+        if (json.isObject()) take(json.object(), running);
     }
-    ::close(fd);
 }
 
 // Whether `path` is a folder itself, not a link to one.
 bool IsFolder(const QString& path) {
     const QFileInfo info(QDir::cleanPath(path));
     return info.isDir() && !info.isSymLink();
-}
-
-// Removes the folder `name` in the folder open as `parent`, and everything in it, without
-// following a link: the folder and every folder below are opened with O_NOFOLLOW relative to
-// the one above, and a link in them is removed as the link it is. A folder that has become a
-// link since it was looked at fails to open, and nothing is removed through it.
-bool RemoveTreeAt(int parent, const QByteArray& name) {
-    const int fd =
-        ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    QList<QByteArray> entries;  // read whole before anything is removed
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray entryName(entry->d_name);
-        if (entryName != "." && entryName != "..") entries << entryName;
-    }
-    bool removed = true;
-    for (const QByteArray& entry : entries) {
-        if (::unlinkat(fd, entry.constData(), 0) == 0) continue;
-        // unlink refuses a folder (EISDIR on Linux, EPERM elsewhere)
-        removed = (errno == EISDIR || errno == EPERM) && RemoveTreeAt(fd, entry) && removed;
-    }
-    ::closedir(dir);  // closes fd
-    return ::unlinkat(parent, name.constData(), AT_REMOVEDIR) == 0 && removed;
 }
 
 // A document folder's name as a journal gives it: one name inside the run folder, with a
@@ -187,12 +150,7 @@ ResumePlan PlanResume(const QString& runFolder, const QStringList& documents, bo
 QStringList RemoveHalfWrittenFolders(const ResumePlan& plan) {
     QStringList notRemoved;
     for (const QString& folder : plan.halfWrittenFolders) {
-        const QString clean = QDir::cleanPath(folder);
-        const int parent = ::open(QFile::encodeName(QFileInfo(clean).path()).constData(),
-                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (parent < 0 || !RemoveTreeAt(parent, QFile::encodeName(QFileInfo(clean).fileName())))
-            notRemoved << folder;
-        if (parent >= 0) ::close(parent);
+        if (!RemoveTreeWithoutLinks(QDir::cleanPath(folder))) notRemoved << folder;
     }
     return notRemoved;
 }

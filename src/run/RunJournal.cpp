@@ -1,9 +1,5 @@
 #include "run/RunJournal.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,8 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
-#include <cerrno>
-#include <cstring>
 
 #include "run/OutputLayout.h"
 
@@ -21,17 +15,10 @@ namespace dravello {
 
 namespace {
 
-QString ErrnoText() {
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
 // Syncs the file or folder at `path` to disk (a folder: the names in it).
-bool SyncPath(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
+bool SyncPath(const QString& path, QString* error = nullptr) {
+    QString ignored;
+    return JournalFile::SyncPath(path, error ? error : &ignored);
 }
 
 // A name that holds no separator, for the journal's file name.
@@ -43,11 +30,11 @@ QString FileNamePart(QString text) {
 }  // namespace
 
 RunJournal::~RunJournal() {
-    if (m_documentsLockFd >= 0) ::close(m_documentsLockFd);
-    if (m_fd < 0) return;
-    // A run that made no folder leaves no journal behind.
+    if (!m_file.isOpen()) return;
+    // A run that made no folder leaves no journal behind. (Closing releases the lock; on
+    // Windows an open file cannot be removed, so it closes first.)
+    m_file.close();
     if (!m_recorded) QFile::remove(m_path);
-    ::close(m_fd);  // which releases the lock
 }
 
 QString RunJournal::FolderOf(const QString& runFolder) {
@@ -65,19 +52,18 @@ bool RunJournal::open(const QString& runFolder, QString* error) {
     const QString stem = folder + QStringLiteral("/journal-%1-%2")
                                       .arg(FileNamePart(QSysInfo::machineHostName()))
                                       .arg(QCoreApplication::applicationPid());
-    for (int n = 1; m_fd < 0; ++n) {
+    QString why;
+    for (int n = 1; !m_file.isOpen(); ++n) {
         m_path = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + ".jsonl";
-        m_fd = ::open(QFile::encodeName(m_path).constData(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
-        if (m_fd < 0 && errno != EEXIST) {
-            *error = QStringLiteral("cannot make \"%1\": %2").arg(m_path, ErrnoText());
+        if (m_file.create(m_path, &why) == JournalFile::Created::Failed) {
+            *error = QStringLiteral("cannot make \"%1\": %2").arg(m_path, why);
             return false;
         }
     }
     // Held until the process ends; a run that resumes only waits here for the moment it
     // takes another run to look at the new journal.
-    if (::flock(m_fd, LOCK_EX) != 0) {
-        *error = QStringLiteral("cannot lock \"%1\": %2").arg(m_path, ErrnoText());
+    if (!m_file.lock(&why)) {
+        *error = QStringLiteral("cannot lock \"%1\": %2").arg(m_path, why);
         return false;
     }
     m_runFolder = runFolder;
@@ -97,25 +83,19 @@ bool RunJournal::lockDocuments(const QStringList& documents, QString* holder) {
     // removing a lock file races with the next run that opens it.
     const QString path =
         FolderOf(m_runFolder) + QStringLiteral("/documents-%1.lock").arg(QString::fromLatin1(key));
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *holder = QString();
-        return true;  // nothing to hold; the journal itself was made, so this is no worse
+    QByteArray holderName;
+    switch (m_documentsLock.take(path, &holderName)) {
+        case LockFile::Taken::Failed:
+            *holder = QString();
+            return true;  // nothing to hold; the journal itself was made, so this is no worse
+        case LockFile::Taken::Held:
+            *holder = QString::fromUtf8(holderName);
+            return false;
+        case LockFile::Taken::Yes:
+            break;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        char name[256] = {};
-        const ssize_t n = ::pread(fd, name, sizeof name - 1, 0);
-        *holder = n > 0 ? QString::fromUtf8(name, n) : QString();
-        ::close(fd);
-        return false;
-    }
-    // Says who holds it, for a run that finds it held (a name not written only makes that
-    // run's message vaguer).
-    const QByteArray self = QFile::encodeName(QFileInfo(m_path).fileName());
-    [[maybe_unused]] const bool named =
-        ::ftruncate(fd, 0) == 0 &&
-        ::pwrite(fd, self.constData(), static_cast<std::size_t>(self.size()), 0) == self.size();
-    m_documentsLockFd = fd;
+    // Says who holds it, for a run that finds it held.
+    m_documentsLock.name(QFile::encodeName(QFileInfo(m_path).fileName()));
     return true;
 }
 
@@ -128,9 +108,10 @@ bool RunJournal::recordFinished(const QString& documentPath, const QString& fold
     // Pages that a power loss could take away must not be taken for finished.
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
-        if (!SyncPath(dir.filePath(name))) {
+        QString why;
+        if (!SyncPath(dir.filePath(name), &why)) {
             std::lock_guard lock(m_mutex);
-            m_error = QStringLiteral("cannot sync \"%1\": %2").arg(dir.filePath(name), ErrnoText());
+            m_error = QStringLiteral("cannot sync \"%1\": %2").arg(dir.filePath(name), why);
             return false;
         }
     }
@@ -155,25 +136,21 @@ bool RunJournal::append(const QJsonObject& line) {
     // After a write that failed half-way, the next line starts on a line of its own.
     const QByteArray bytes = (m_lineOpen ? QByteArray("\n") : QByteArray()) +
                              QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    if (m_fd < 0) {
+    if (!m_file.isOpen()) {
         m_error = QStringLiteral("the journal is not open");
         return false;
     }
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n =
-            ::write(m_fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            m_lineOpen = m_lineOpen || done > 0;
-            m_error = QStringLiteral("cannot write \"%1\": %2").arg(m_path, ErrnoText());
-            return false;
-        }
-        done += n;
+    qsizetype done = 0;
+    QString why;
+    if (!m_file.append(bytes, &done, &why)) {
+        m_lineOpen = m_lineOpen || done > 0;
+        m_error = QStringLiteral("cannot write \"%1\": %2").arg(m_path, why);
+        return false;
     }
     m_lineOpen = false;
     m_recorded = true;
-    if (::fdatasync(m_fd) != 0) {
-        m_error = QStringLiteral("cannot sync \"%1\": %2").arg(m_path, ErrnoText());
+    if (!m_file.sync(&why)) {
+        m_error = QStringLiteral("cannot sync \"%1\": %2").arg(m_path, why);
         return false;
     }
     return true;

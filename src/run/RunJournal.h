@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <mutex>
 
+#include "platform/JournalFile.h"
+#include "platform/LockFile.h"
 #include "run/FailureReason.h"
 
 class QJsonObject;
@@ -61,8 +63,8 @@ class RunJournal {
     bool append(const QJsonObject& line);
 
     mutable std::mutex m_mutex;
-    int m_fd = -1;
-    int m_documentsLockFd = -1;
+    JournalFile m_file;
+    LockFile m_documentsLock;
     QString m_runFolder;
     QString m_path;
     QString m_error;

@@ -50,14 +50,18 @@ RunSettings& TheRunSettings() {
 
 void CaptureRunSettings(RunSettings& settings, const RunCaptureInput& input,
                         const QString& runFolderName) {
-    settings.documentPaths = input.listPaths;
+    // Paths as Qt writes them, with "/" (on Windows they may come with "\\" from the user).
+    settings.documentPaths.clear();
+    for (const QString& path : input.listPaths)
+        settings.documentPaths << QDir::fromNativeSeparators(path);
     for (const SizeButtonLevel& row : kSizeButtons)
         if (row.button == input.checkedSizeButton) settings.imageSizeLevel = row.level;
     Lookup(kFormats, input.formatText, settings.imageExtension,
            [](const TextToExtension& row) { return QString::fromLatin1(row.extension); });
     Lookup(kSuites, input.suiteText, settings.officeSuite,
            [](const TextToInt& row) { return row.value; });
-    settings.runFolder = input.outputDirectory + kPathSeparator + runFolderName;
+    settings.runFolder =
+        QDir::fromNativeSeparators(input.outputDirectory) + kPathSeparator + runFolderName;
 }
 
 void CreateRunFolder(const QString& runFolder) {

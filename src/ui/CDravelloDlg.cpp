@@ -1,6 +1,5 @@
 #include "ui/CDravelloDlg.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -29,6 +28,7 @@
 #include "ui/DialogUnits.h"
 #include "ui/MainBackground.h"
 #include "ui/MessagePresenter.h"
+#include "ui/PlatformWindow.h"
 #include "ui/Resources.h"
 #include "ui/UiFont.h"
 #include "ui/UiTexts.h"
@@ -221,13 +221,11 @@ CDravelloDlg::CDravelloDlg(MessagePresenter& presenter, DesktopShell& shell, QWi
 
     createControls();
 
-    // The about entry of the window menu; the window system offers no menu of the window
-    // to extend, so it stands in the window's context menu.
-    auto* aboutAction = new QAction(texts.aboutMenuText, this);
-    aboutAction->setObjectName(QStringLiteral("aboutAction"));
-    connect(aboutAction, &QAction::triggered, this, &CDravelloDlg::OnShowAbout);
-    addAction(aboutAction);
-    setContextMenuPolicy(Qt::ActionsContextMenu);
+    // The about entry of the window menu, and the shell's own drops where it has them.
+    AddAboutEntry(this, texts.aboutMenuText, [this] { OnShowAbout(); });
+    AcceptShellDrops(this, [this](const QStringList& names) {
+        if (!isRunning()) OnDropFiles(names);
+    });
 
     m_timer.setInterval(kTimerPeriodMs);
     connect(&m_timer, &QTimer::timeout, this, &CDravelloDlg::OnTimer);

@@ -1,8 +1,6 @@
 #include "ui/SystemDesktopShell.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
-#include <QUrl>
 
 namespace dravello {
 
@@ -23,12 +21,6 @@ QStringList SystemDesktopShell::openFileNames(QWidget* parent, const QString& fi
 
 QString SystemDesktopShell::browseForFolder(QWidget* parent, const QString& title) {
     return QFileDialog::getExistingDirectory(parent, title);
-}
-
-void SystemDesktopShell::open(const QString& urlOrPath) {
-    const QUrl url =
-        QUrl(urlOrPath).scheme().isEmpty() ? QUrl::fromLocalFile(urlOrPath) : QUrl(urlOrPath);
-    QDesktopServices::openUrl(url);
 }
 
 }  // namespace dravello

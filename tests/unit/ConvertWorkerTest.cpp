@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -12,8 +10,8 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,10 +21,12 @@
 #include <vector>
 
 #include "PdfFixtures.h"
+#include "PlatformFiles.h"
 #include "TestSupport.h"
 #include "batch/ConvertWorker.h"
 #include "batch/TempWorkspace.h"
 #include "office/EnginePool.h"
+#include "platform/ThreadPriority.h"
 #include "run/OutputLayout.h"
 
 using namespace dravello;
@@ -230,7 +230,7 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
     Document("REPORT.DOC", "pages 2");
     // Neither reaches the engine: a FIFO would block its read until the watchdog.
     const QString fifo = m_dir.filePath("pipe.doc");
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(test::MakeNotAFile(fifo));
     m_settings.documentPaths << fifo << m_dir.filePath("gone.docx");
     // A PDF already in the workspace would be rendered for the failed first document if
     // the workspace were not emptied before it.
@@ -508,29 +508,29 @@ TEST_F(ConvertWorkerTest, RunsAtThePriorityTheFrontEndChose) {
     Document("first.docx", "pages 1");
     Document("blocked.docx", "tall 2 1");  // page 1 cannot be saved: a message from its thread
     std::mutex mutex;
-    std::set<int> exporting, rendering;  // the scheduling policies met
+    std::set<bool> exporting, rendering;  // whether the threads met ran at the idle priority
     m_engine->onExport = [&](int) {
         std::lock_guard lock(mutex);
-        exporting.insert(sched_getscheduler(0));
+        exporting.insert(ThreadIsIdle());
     };
     const MessageHandler previous = SetMessageHandler([&](const QString&) {
         std::lock_guard lock(mutex);
-        rendering.insert(sched_getscheduler(0));
+        rendering.insert(ThreadIsIdle());
     });
     const struct {
         WorkPriority priority;
-        int policy;
-    } choices[] = {{WorkPriority::Idle, SCHED_IDLE}, {WorkPriority::Normal, sched_getscheduler(0)}};
+        bool idle;
+    } choices[] = {{WorkPriority::Idle, true}, {WorkPriority::Normal, ThreadIsIdle()}};
     for (const auto& choice : choices) {
-        SCOPED_TRACE(QStringLiteral("policy %1").arg(choice.policy).toStdString());
+        SCOPED_TRACE(choice.idle ? "idle" : "normal");
         m_settings.workPriority = choice.priority;
-        m_settings.runFolder = m_dir.filePath(QStringLiteral("run%1").arg(choice.policy));
+        m_settings.runFolder = m_dir.filePath(choice.idle ? QStringLiteral("run-idle") : QStringLiteral("run-normal"));
         ASSERT_TRUE(QDir().mkpath(m_settings.runFolder));
         exporting.clear();
         rendering.clear();
         Run({}, 2, 2);
-        EXPECT_EQ(exporting, std::set<int>{choice.policy});
-        EXPECT_EQ(rendering, std::set<int>{choice.policy});
+        EXPECT_EQ(exporting, std::set<bool>{choice.idle});
+        EXPECT_EQ(rendering, std::set<bool>{choice.idle});
     }
     SetMessageHandler(previous);
 }

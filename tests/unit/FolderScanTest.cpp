@@ -1,12 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "PlatformFiles.h"
 #include "list/FolderScan.h"
 
 using namespace dravello;
@@ -15,11 +14,7 @@ namespace {
 
 // Sets the last-write time of a file or folder to a local time.
 void SetModified(const QString& path, const QDateTime& local) {
-    const qint64 ms = local.toMSecsSinceEpoch();
-    const timespec times[2] = {{ms / 1000, (ms % 1000) * 1000000},
-                               {ms / 1000, (ms % 1000) * 1000000}};
-    ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0)
-        << path.toStdString();
+    ASSERT_TRUE(test::SetModifiedTime(path, local)) << path.toStdString();
 }
 
 QDateTime Local(int y, int mo, int d, int h, int mi, int s, int ms) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +12,7 @@
 
 #include "PdfFixtures.h"
 #include "TestSupport.h"
-#include "render/FileBytes.h"
+#include "platform/FileBytes.h"
 #include "render/PdfToImages.h"
 #include "render/SavePageImage.h"
 
@@ -96,6 +97,53 @@ TEST(PdfToImages, PageFilesAtEachLevelAndFormat) {
                 EXPECT_EQ(image.pixel(corner) | 0xff000000, 0xffffffff);
         }
     }
+}
+
+// The page images of the Linux and the Windows build are the same files, byte for byte: the
+// same MuPDF, fonts, image libraries and page PNG writer on both. The table holds the start
+// of each page image's SHA-256 as the Linux build of Debian 12 writes it; a failure prints
+// the whole table as this build wrote it.
+TEST(PdfToImages, TheSameBytesOnEveryPlatform) {
+    struct Expected {
+        int level;
+        const char* extension;
+        const char* page1;
+        const char* page2;
+    };
+    const Expected expected[] = {
+        {1, ".jpg", "5bd1e9d194791d60", "4f1f14807f622aa4"},
+        {1, ".png", "b655bc8153b05dc9", "13cb9dd34573b5d5"},
+        {1, ".bmp", "21ad0f87566f2fc5", "186e4d1415faf532"},
+        {2, ".jpg", "0ee6dcb5acc6ff63", "8468ccc71ebf328a"},
+        {2, ".png", "3902efef624ba26c", "c9213e057b3a78db"},
+        {2, ".bmp", "36a833ed786a581c", "a24adae2b22a33d8"},
+        {3, ".jpg", "956852f4a5e2adc3", "26c5ed8b797b1974"},
+        {3, ".png", "47998c39d6a256b5", "eee3888bb760b7fa"},
+        {3, ".bmp", "270c458659d39e5d", "9a398038c80e110d"},
+    };
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("two.pdf");
+    ASSERT_TRUE(test::WriteTestPdf(pdf, 2));
+    QString written;
+    bool same = true;
+    for (const Expected& e : expected) {
+        const QString folder = dir.filePath(QString::number(e.level) + e.extension) + "/";
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(PdfToImages(pdf, folder, e.level, e.extension).pagesWritten, 2);
+        QStringList hashes;
+        for (int page = 0; page < 2; ++page) {
+            QFile file(folder + QString::number(page) + e.extension);
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            hashes << QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                          .toHex()
+                          .left(16);
+        }
+        same = same && hashes == QStringList{e.page1, e.page2};
+        written += QStringLiteral("{%1, \"%2\", \"%3\", \"%4\"},\n")
+                       .arg(e.level)
+                       .arg(e.extension, hashes[0], hashes[1]);
+    }
+    EXPECT_TRUE(same) << written.toStdString();
 }
 
 TEST(PdfToImages, AnA0PageAtTheLargeSizeKeepsItsFullPixelSize) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSysInfo>
@@ -49,9 +49,9 @@ TEST(RunJournal, ResumeSkipsFinishedDocumentsAndRemovesOnlyHalfWrittenFolders) {
         RunJournal ended;
         QString error;
         ASSERT_TRUE(ended.open(run, &error)) << error.toStdString();
-        EXPECT_EQ(
-            QFileInfo(ended.path()).fileName(),
-            QStringLiteral("journal-%1-%2.jsonl").arg(QSysInfo::machineHostName()).arg(::getpid()));
+        EXPECT_EQ(QFileInfo(ended.path()).fileName(), QStringLiteral("journal-%1-%2.jsonl")
+                                                          .arg(QSysInfo::machineHostName())
+                                                          .arg(QCoreApplication::applicationPid()));
         const QString aFolder = Claim(ended, run, a);
         WritePage(aFolder, 0);
         EXPECT_TRUE(ended.recordFinished(a, aFolder, 1));

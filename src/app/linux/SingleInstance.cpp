@@ -52,6 +52,8 @@ SingleInstance::SingleInstance(QString key, QObject* parent)
     });
 }
 
+SingleInstance::~SingleInstance() = default;
+
 QString SingleInstance::DefaultKey() {
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty()) user = QString::number(::getuid());

@@ -1,4 +1,4 @@
-#include "render/FileBytes.h"
+#include "platform/FileBytes.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

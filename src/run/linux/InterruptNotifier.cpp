@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QSocketNotifier>
 #include <csignal>
 
 namespace dravello {
@@ -23,17 +24,18 @@ void OnSignal(int signalNumber) {
 
 InterruptNotifier::InterruptNotifier(QObject* parent) : QObject(parent) {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    m_notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] {
+    auto notifier = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
+    connect(notifier.get(), &QSocketNotifier::activated, this, [this] {
         unsigned char byte = 0;
         while (::read(g_pipe[0], &byte, 1) == 1) emit interrupted(byte);
     });
+    m_watch = std::move(notifier);
     for (int s : kSignals) std::signal(s, OnSignal);
 }
 
 InterruptNotifier::~InterruptNotifier() {
     for (int s : kSignals) std::signal(s, SIG_DFL);
-    m_notifier.reset();
+    m_watch.reset();
     for (int& fd : g_pipe) {
         if (fd >= 0) ::close(fd);
         fd = -1;
