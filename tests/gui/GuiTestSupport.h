@@ -22,6 +22,7 @@
 #include <functional>
 #include <ostream>
 
+#include "Platform.h"
 #include "TestSupport.h"
 #include "app/CDravelloApp.h"
 #include "ui/CDravelloDlg.h"
@@ -139,7 +140,7 @@ class TerminationWhileABoxIsOpen final {
         if (!sent()) {
             if (!box) return;
             m_clock.start();
-            std::raise(m_signal);
+            SendSignal(m_signal);
         } else if (box && m_clock.hasExpired(10000)) {
             m_leftOpen = true;
             if (auto* dialog = qobject_cast<QDialog*>(box)) dialog->reject();

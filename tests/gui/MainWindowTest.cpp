@@ -228,7 +228,7 @@ TEST(Termination, ClosesTheBoxOpenOverTheWindowAndEndsIt) {
         QObject::connect(&interrupt, &InterruptNotifier::interrupted, &window,
                          &CDravelloDlg::CloseWithoutQuestion);
         window.show();
-        TerminationWhileABoxIsOpen hangUp(SIGHUP);
+        TerminationWhileABoxIsOpen hangUp(test::HangUpSignal());
 
         c.open(window);
 

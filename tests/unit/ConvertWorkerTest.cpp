@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "PdfFixtures.h"
-#include "PlatformFiles.h"
+#include "Platform.h"
 #include "TestSupport.h"
 #include "batch/ConvertWorker.h"
 #include "batch/TempWorkspace.h"

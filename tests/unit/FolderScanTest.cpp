@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "PlatformFiles.h"
+#include "Platform.h"
 #include "list/FolderScan.h"
 
 using namespace dravello;

@@ -1,8 +1,9 @@
-#include "PlatformFiles.h"
+#include "Platform.h"
 
 #include <windows.h>
 
 #include <QDir>
+#include <csignal>
 
 namespace dravello::test {
 
@@ -23,6 +24,14 @@ bool SetModifiedTime(const QString& path, const QDateTime& time) {
     const bool set = SetFileTime(file, nullptr, nullptr, &written) != 0;
     CloseHandle(file);
     return set;
+}
+
+int HangUpSignal() {
+    return SIGBREAK;
+}
+
+void SendSignal(int signalNumber) {
+    GenerateConsoleCtrlEvent(signalNumber == SIGINT ? CTRL_C_EVENT : CTRL_BREAK_EVENT, 0);
 }
 
 }  // namespace dravello::test
