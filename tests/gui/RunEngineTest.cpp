@@ -255,7 +255,9 @@ TEST_F(RunWithEngine, ScreenshotsOfARunInProgressAndAfterwards) {
     QString folder = qEnvironmentVariable("DRAVELLO_SCREENSHOT_DIR");
     if (folder.isEmpty()) folder = shots.path();
     QStringList documents = {Fixture("short.docx"), Fixture("corrupt.docx")};
-    for (int i = 0; i < 6; ++i) {
+    // Enough chapters that the run is still going after the indicator's first tick, however
+    // many engines export side by side.
+    for (int i = 0; i < 24; ++i) {
         documents << output.path() + QStringLiteral("/第%1章.docx").arg(i + 1);
         ASSERT_TRUE(QFile::copy(Fixture("text.docx"), documents.last()));
     }
