@@ -2,7 +2,6 @@
 // without the office engine: for good (not found, not a file, no family), or for a reason that
 // a new try may mend (the engine cannot start).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "CliProcess.h"
+#include "Platform.h"
 #include "TestSupport.h"
 #include "run/RunJournal.h"
 
@@ -55,7 +55,7 @@ QStringList Reported(const QJsonObject& report) {
 TEST_F(CliResumeTest, DocumentsThatFailedForGoodAreNotTriedAgain) {
     const QString gone = Path("in/gone.doc"), pipe = Path("in/pipe.doc"),
                   notes = Path("in/notes.txt"), engine = Path("in/engine.docx");
-    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(test::MakeNotAFile(pipe));
     for (const QString& path : {notes, engine}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

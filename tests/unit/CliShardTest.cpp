@@ -2,7 +2,6 @@
 // documents here belong to no export family, so every run reports them without the office
 // engine.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "CliProcess.h"
+#include "Platform.h"
 #include "TestSupport.h"
 #include "list/DocumentShard.h"
 
@@ -139,7 +139,7 @@ TEST_F(CliShardTest, ShardFollowsTheLineWhereverTheRunStarts) {
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             } else if (!path.endsWith("gone.doc")) {
                 // A FIFO fails as not a file, without the office engine.
-                ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+                ASSERT_TRUE(test::MakeNotAFile(path));
             }
         }
         for (int index = 0; index < kShards; ++index) {
