@@ -87,9 +87,10 @@ bool ParseShard(const QString& text, DocumentShard& shard) {
     return shard.index < shard.count;
 }
 
-// Hands each path of the list `name` ("-": standard input), one a line, to `take` as it is
-// read, so that a long list is never held whole; lines that hold only blanks are passed over.
-// False with `error` when it cannot be read.
+// Hands each path of the list `name` ("-": standard input), one a line in UTF-8, to `take` as
+// it is read, so that a long list is never held whole; lines that hold only blanks are passed
+// over, and a line may end in "\r\n" (as Windows programs write text). False with `error`
+// when it cannot be read.
 bool ReadList(const QString& name, const std::function<void(const QString&)>& take,
               QString* error) {
     QFile file(name);
@@ -99,7 +100,7 @@ bool ReadList(const QString& name, const std::function<void(const QString&)>& ta
     for (QByteArray line; opened && !(line = file.readLine()).isEmpty();) {
         if (line.endsWith('\n')) line.chop(1);
         if (line.endsWith('\r')) line.chop(1);  // a list written with CRLF line ends
-        if (!line.trimmed().isEmpty()) take(QFile::decodeName(line));
+        if (!line.trimmed().isEmpty()) take(QString::fromUtf8(line));
     }
     if (!opened || file.error() != QFileDevice::NoError) {
         *error = QStringLiteral("cannot read the list \"%1\": %2").arg(name, file.errorString());

@@ -44,11 +44,11 @@ class CliShardTest : public ::testing::Test {
         for (const char* sub : {"in", "out", "tmp"}) QDir(m_dir.path()).mkdir(sub);
     }
     QString Path(const QString& relative) const { return m_dir.filePath(relative); }
-    // Makes the file in/`name` and returns its path.
+    // Makes the file in/`name` and returns its path; empty when the system allows no such
+    // name (Windows: quotes, tabs).
     QString Document(const QString& name) const {
         QFile file(Path("in/" + name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
-        return file.fileName();
+        return file.open(QIODevice::WriteOnly) ? file.fileName() : QString();
     }
 
     QTemporaryDir m_dir;
@@ -61,9 +61,11 @@ TEST_F(CliShardTest, ShardsOfAListAreDisjointAndMakeUpTheList) {
     for (const char* name :
          {"plain.txt", "two  spaces.txt", " leading blank.txt", "it's \"quoted\".txt",
           "报告 第一章.txt", "%1 $HOME `x`.txt", "tab\there.txt"})
-        odd << Document(QString::fromUtf8(name));
+        if (const QString path = Document(QString::fromUtf8(name)); !path.isEmpty()) odd << path;
+    ASSERT_GE(odd.size(), 5);  // at least every name that Windows allows as well
     QStringList many;
     for (int i = 0; i < 40; ++i) many << Document(QStringLiteral("n%1.txt").arg(i));
+    ASSERT_FALSE(many.contains(QString()));
 
     const struct {
         const char* name;

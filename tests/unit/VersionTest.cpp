@@ -19,7 +19,8 @@ TEST(Version, BothProgramsPrintIt) {
         process.start(dravello::test::ProgramPath(QString::fromLatin1(program)), {"--version"});
         ASSERT_TRUE(process.waitForFinished(30000));
         EXPECT_EQ(process.exitCode(), 0);
-        EXPECT_EQ(process.readAllStandardOutput().toStdString(),
+        // (a line of text ends in "\r\n" on Windows)
+        EXPECT_EQ(process.readAllStandardOutput().replace("\r\n", "\n").toStdString(),
                   std::string(program) + " 1.0.0.1\n");
     }
 }
