@@ -11,7 +11,7 @@
 
 #include "office/JailPlacement.h"
 #include "office/MemoryWatch.h"
-#include "office/NoFollowFolder.h"
+#include "platform/linux/NoFollowFolder.h"
 
 namespace dravello {
 

@@ -10,7 +10,7 @@
 #include <QUrl>
 
 #include "office/FontReplacements.h"
-#include "office/NoFollowFolder.h"
+#include "platform/linux/NoFollowFolder.h"
 
 namespace dravello {
 

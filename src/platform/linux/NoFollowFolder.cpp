@@ -1,4 +1,4 @@
-#include "office/NoFollowFolder.h"
+#include "platform/linux/NoFollowFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
