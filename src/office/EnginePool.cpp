@@ -41,15 +41,13 @@ int EnginePool::prepare(int requested, int renderThreads) {
     qint64 cap = 0;
     {
         std::lock_guard lock(m_mutex);
-        while (static_cast<int>(m_made.size()) < wanted && m_factory) {
-            m_made.push_back(m_factory());
-            m_out.push_back(false);
-        }
-        m_cannotStart.assign(m_made.size(), false);
+        while (static_cast<int>(m_made.size()) < wanted && m_factory)
+            m_made.push_back({m_factory()});
+        for (Made& made : m_made) made.cannotStart = false;
         count = m_engines = std::clamp(static_cast<int>(m_made.size()), 1, std::max(wanted, 1));
         cap = m_memoryCapMb = EngineBudget::MemoryCapMb(count);
-        for (const auto& engine : m_made)
-            if (static_cast<int>(engines.size()) < count) engines.push_back(engine);
+        for (const Made& made : m_made)
+            if (static_cast<int>(engines.size()) < count) engines.push_back(made.engine);
     }
     for (const auto& engine : engines) engine->setMemoryCap(cap);
     return count;
@@ -74,12 +72,8 @@ void EnginePool::startFirst() {
 
 OfficeEngine& EnginePool::first() {
     std::lock_guard lock(m_mutex);
-    if (m_made.empty()) {
-        m_made.push_back(m_factory());
-        m_out.push_back(false);
-        m_cannotStart.push_back(false);
-    }
-    return *m_made.front();
+    if (m_made.empty()) m_made.push_back({m_factory()});
+    return *m_made.front().engine;
 }
 
 EnginePool::Lease EnginePool::take() {
@@ -88,35 +82,37 @@ EnginePool::Lease EnginePool::take() {
     for (;;) {
         const std::size_t usable = std::min(m_made.size(), static_cast<std::size_t>(m_engines));
         std::size_t index = 0;
-        while (index < usable && (m_out[index] || m_cannotStart[index])) ++index;
+        while (index < usable && (m_made[index].out || m_made[index].cannotStart)) ++index;
         if (index == usable) {
             m_returned.wait(lock);
             continue;
         }
-        m_out[index] = true;
-        const std::shared_ptr<OfficeEngine> engine = m_made[index];
+        m_made[index].out = true;
+        const std::shared_ptr<OfficeEngine> engine = m_made[index].engine;
         if (index == 0) return Lease(*this, index, *engine);
         lock.unlock();
         EngineFailure failure;
         const bool started = engine->start(&failure);
         lock.lock();
         if (started) return Lease(*this, index, *engine);
-        m_out[index] = false;
-        m_cannotStart[index] = true;
+        m_made[index].out = false;
+        m_made[index].cannotStart = true;
     }
 }
 
 void EnginePool::giveBack(std::size_t index) {
     {
         std::lock_guard lock(m_mutex);
-        if (index < m_out.size()) m_out[index] = false;
+        if (index < m_made.size()) m_made[index].out = false;
     }
     m_returned.notify_all();
 }
 
 std::vector<std::shared_ptr<OfficeEngine>> EnginePool::madeEngines() const {
     std::lock_guard lock(m_mutex);
-    return m_made;
+    std::vector<std::shared_ptr<OfficeEngine>> engines;
+    for (const Made& made : m_made) engines.push_back(made.engine);
+    return engines;
 }
 
 void EnginePool::interrupt() {
@@ -135,12 +131,10 @@ void EnginePool::shutdown() {
 
 std::shared_ptr<OfficeEngine> EnginePool::useOnly(std::shared_ptr<OfficeEngine> engine) {
     std::lock_guard lock(m_mutex);
-    auto previous = m_made.empty() ? nullptr : m_made.front();
+    auto previous = m_made.empty() ? nullptr : m_made.front().engine;
     m_made.clear();
-    if (engine) m_made.push_back(std::move(engine));
+    if (engine) m_made.push_back({std::move(engine)});
     m_factory = m_made.empty() ? DefaultFactory() : OfficeEngineFactory();
-    m_out.assign(m_made.size(), false);
-    m_cannotStart.assign(m_made.size(), false);
     m_engines = 1;
     return previous;
 }
@@ -148,8 +142,6 @@ std::shared_ptr<OfficeEngine> EnginePool::useOnly(std::shared_ptr<OfficeEngine> 
 void EnginePool::useFactory(OfficeEngineFactory factory) {
     std::lock_guard lock(m_mutex);
     m_made.clear();
-    m_out.clear();
-    m_cannotStart.clear();
     m_factory = std::move(factory);
     m_engines = 1;
 }

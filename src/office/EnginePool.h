@@ -71,10 +71,13 @@ class EnginePool {
 
     mutable std::mutex m_mutex;
     std::condition_variable m_returned;
+    struct Made {
+        std::shared_ptr<OfficeEngine> engine;
+        bool out = false;          // handed out
+        bool cannotStart = false;  // left out until the next prepare()
+    };
     OfficeEngineFactory m_factory;  // empty: no more engines than `m_made`
-    std::vector<std::shared_ptr<OfficeEngine>> m_made;
-    std::vector<bool> m_out;         // by engine: handed out
-    std::vector<bool> m_cannotStart;  // by engine: left out until the next prepare()
+    std::vector<Made> m_made;
     int m_engines = 1;
     qint64 m_memoryCapMb = 0;
     std::thread m_firstStart;
