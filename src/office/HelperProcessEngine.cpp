@@ -292,8 +292,9 @@ bool HelperProcessEngine::exportPdf(int handle, const QString& pdfPath, EngineFa
         return Fail(failure, FailureReason::ExportFailed,
                     QStringLiteral("export failed: cannot write %1").arg(pdfPath));
     };
-    if (found->second.oneShot) {
-        switch (found->second.oneShot->output().copyOut(found->second.oneShotPdf, pdfPath)) {
+    // What became of the PDF taken out of the workspace.
+    const auto taken = [&](NoFollowFolder::Status status) {
+        switch (status) {
             case NoFollowFolder::Status::Done:
                 return true;
             case NoFollowFolder::Status::NotRegular:
@@ -301,7 +302,9 @@ bool HelperProcessEngine::exportPdf(int handle, const QString& pdfPath, EngineFa
             default:
                 return cannotWrite();
         }
-    }
+    };
+    if (found->second.oneShot)
+        return taken(found->second.oneShot->output().copyOut(found->second.oneShotPdf, pdfPath));
     if (found->second.engineSerial != m_engineSerial || !m_process)
         return Fail(failure, FailureReason::EngineStopped,
                     QStringLiteral("the document is not open (the engine was restarted)"));
@@ -320,14 +323,7 @@ bool HelperProcessEngine::exportPdf(int handle, const QString& pdfPath, EngineFa
     const NoFollowFolder output = m_process ? m_process->output() : NoFollowFolder();
     if (answered && answer == proto::kOk) {
         if (!output.isOpen()) return PlantedInWorkspace(reason);
-        switch (output.moveOut(name, pdfPath)) {
-            case NoFollowFolder::Status::Done:
-                return true;
-            case NoFollowFolder::Status::NotRegular:
-                return PlantedInWorkspace(reason);
-            default:
-                return cannotWrite();
-        }
+        return taken(output.moveOut(name, pdfPath));
     }
     if (answered) *reason = FailureOfAnswer(answer, FailureReason::ExportFailed);
     output.remove(name);  // a half-written PDF
