@@ -7,6 +7,7 @@
 #endif
 
 #include <QFile>
+#include <QThreadStorage>
 #include <QtEndian>
 #include <QtNumeric>
 #include <algorithm>
@@ -226,8 +227,19 @@ class KeptBufferUse {
     KeptBuffer& m_buffer;
 };
 
-thread_local KeptBuffer t_rows;  // the rows of the image data, as PNG lays them out
-thread_local QImage t_page;      // the last page read, whose memory the next one reuses
+// What a thread keeps from one page to the next. Held in QThreadStorage, which deletes it
+// when the thread ends: a thread_local object with a destructor is unsafe in a MinGW DLL,
+// whose thread-local storage can be freed before the destructor runs at thread exit.
+struct ThreadPageMemory {
+    KeptBuffer rows;  // the rows of the image data, as PNG lays them out
+    QImage page;      // the last page read, whose memory the next one reuses
+};
+
+ThreadPageMemory& ThisThreadsPageMemory() {
+    static QThreadStorage<ThreadPageMemory*> memory;
+    if (!memory.hasLocalData()) memory.setLocalData(new ThreadPageMemory);
+    return *memory.localData();
+}
 
 // The opaque image of `width` x `height` that this thread reads a page into, for the scope:
 // the memory of the last page read on the thread when it has the same size and nobody holds
@@ -236,16 +248,19 @@ thread_local QImage t_page;      // the last page read, whose memory the next on
 // a huge page needed (above kKeptBytes) is not kept past the scope.
 class PageImageUse {
   public:
-    PageImageUse(int width, int height) {
-        if (t_page.width() != width || t_page.height() != height || !t_page.isDetached())
-            t_page = QImage(width, height, QImage::Format_RGB32);
+    PageImageUse(int width, int height) : m_page(ThisThreadsPageMemory().page) {
+        if (m_page.width() != width || m_page.height() != height || !m_page.isDetached())
+            m_page = QImage(width, height, QImage::Format_RGB32);
     }
     ~PageImageUse() {
-        if (t_page.sizeInBytes() > qsizetype(KeptBuffer::kKeptBytes)) t_page = QImage();
+        if (m_page.sizeInBytes() > qsizetype(KeptBuffer::kKeptBytes)) m_page = QImage();
     }
     PageImageUse(const PageImageUse&) = delete;
     PageImageUse& operator=(const PageImageUse&) = delete;
-    QImage& image() { return t_page; }
+    QImage& image() { return m_page; }
+
+  private:
+    QImage& m_page;
 };
 
 int PaethPredictor(int a, int b, int c) {
@@ -505,7 +520,7 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
     }
     const std::size_t rowBytes = 1 + std::size_t(width) * kChannels;
     const std::size_t rawSize = rowBytes * std::size_t(height);
-    KeptBufferUse rows(t_rows);
+    KeptBufferUse rows(ThisThreadsPageMemory().rows);
     unsigned char* raw = rows.Get(rawSize);
     std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
         libdeflate_alloc_decompressor());

@@ -55,13 +55,17 @@ QStringList Reported(const QJsonObject& report) {
 TEST_F(CliResumeTest, DocumentsThatFailedForGoodAreNotTriedAgain) {
     const QString gone = Path("in/gone.doc"), pipe = Path("in/pipe.doc"),
                   notes = Path("in/notes.txt"), engine = Path("in/engine.docx");
-    ASSERT_TRUE(test::MakeNotAFile(pipe));
     for (const QString& path : {notes, engine}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("text\n");
     }
-    const QStringList forGood{gone, pipe, notes};
+    // A folder named in a list is scanned for documents, not refused: where the system has no
+    // FIFO to stand for a document that is not a file, the run has one fewer failed for good.
+    QStringList forGood{gone, notes};
+    ASSERT_TRUE(test::MakeNotAFile(pipe));
+    if (!QFileInfo(pipe).isDir()) forGood.insert(1, pipe);
+    const int n = forGood.size();
     const QString run = Path("out/run");
     const struct {
         const char* name;
@@ -72,8 +76,8 @@ TEST_F(CliResumeTest, DocumentsThatFailedForGoodAreNotTriedAgain) {
         int skippedAsFailed;
     } runs[] = {
         {"first", forGood + QStringList{engine}, {}, 1, forGood + QStringList{engine}, 0},
-        {"resumed", forGood + QStringList{engine}, {"--resume"}, 1, {engine}, 3},
-        {"only those failed for good", forGood, {"--resume"}, 3, {}, 3},
+        {"resumed", forGood + QStringList{engine}, {"--resume"}, 1, {engine}, n},
+        {"only those failed for good", forGood, {"--resume"}, 3, {}, n},
         {"retried", forGood, {"--resume", "--retry-failed"}, 3, forGood, 0},
     };
     for (const auto& r : runs) {
@@ -87,9 +91,11 @@ TEST_F(CliResumeTest, DocumentsThatFailedForGoodAreNotTriedAgain) {
         const QJsonObject json = test::ReadJsonFile(report);
         EXPECT_EQ(Reported(json), r.reported);
         EXPECT_EQ(json["skippedAsFailed"].toInt(), r.skippedAsFailed);
-        EXPECT_EQ(outcome.stdErr.contains(QStringLiteral(
-                      "Skipped 3 documents that failed for good before (--retry-failed")),
-                  r.skippedAsFailed == 3)
+        EXPECT_EQ(outcome.stdErr.contains(
+                      QStringLiteral("Skipped %1 documents that failed for good before "
+                                     "(--retry-failed")
+                          .arg(n)),
+                  r.skippedAsFailed == n)
             << outcome.stdErr.toStdString();
     }
 }
