@@ -14,6 +14,7 @@
 #include "export/ConvertClass.h"
 #include "office/EnginePool.h"
 #include "platform/FileKind.h"
+#include "render/PagePng.h"
 #include "render/PdfToImages.h"
 #include "run/OutputLayout.h"
 
@@ -130,6 +131,7 @@ void ConvertWorker::run() {
     // window's thread (also when the stop raced with the start of an export and met an
     // engine that was just starting).
     if (m_stop.load()) m_pool.shutdown();
+    ReleaseKeptPageMemory();
     Post(-1, DocumentResult{});
 }
 

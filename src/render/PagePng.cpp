@@ -7,7 +7,6 @@
 #endif
 
 #include <QFile>
-#include <QThreadStorage>
 #include <QtEndian>
 #include <QtNumeric>
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -189,9 +189,9 @@ struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-// Memory a render thread keeps from one page to the next: the page PNG's data are megabytes,
-// and fresh memory for every page costs a page fault per 4 KiB. What a huge page needed
-// (above kKeptBytes) is given back when the page is done.
+// Memory kept from one page to the next: the page PNG's data are megabytes, and fresh memory
+// for every page costs a page fault per 4 KiB. What a huge page needed (above kKeptBytes) is
+// given back when the page is done.
 class KeptBuffer {
   public:
     static constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
@@ -216,51 +216,71 @@ class KeptBuffer {
     std::size_t m_capacity = 0;
 };
 
-// A KeptBuffer of this thread in use for the scope.
-class KeptBufferUse {
-  public:
-    explicit KeptBufferUse(KeptBuffer& buffer) : m_buffer(buffer) {}
-    ~KeptBufferUse() { m_buffer.Done(); }
-    unsigned char* Get(std::size_t size) { return m_buffer.Get(size); }
-
-  private:
-    KeptBuffer& m_buffer;
+// What reading a page leaves for the next one: the rows of the image data, as PNG lays them
+// out, and the page image, whose memory the next page of the same size reuses.
+struct PageMemory {
+    KeptBuffer rows;
+    QImage page;
 };
 
-// What a thread keeps from one page to the next. Held in QThreadStorage, which deletes it
-// when the thread ends: a thread_local object with a destructor is unsafe in a MinGW DLL,
-// whose thread-local storage can be freed before the destructor runs at thread exit.
-struct ThreadPageMemory {
-    KeptBuffer rows;  // the rows of the image data, as PNG lays them out
-    QImage page;      // the last page read, whose memory the next one reuses
+// The page memories not in use, one for each page that was read at the same moment as
+// others. Shared by the threads rather than kept per thread: a thread_local object with a
+// destructor is unsafe in a MinGW DLL (its storage can be freed before the destructor runs at
+// thread exit), and Qt's thread storage would make Qt adopt every render thread. Never
+// destroyed, so that nothing of it runs while the process ends.
+struct PageMemoryPool {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<PageMemory>> free;
 };
 
-ThreadPageMemory& ThisThreadsPageMemory() {
-    static QThreadStorage<ThreadPageMemory*> memory;
-    if (!memory.hasLocalData()) memory.setLocalData(new ThreadPageMemory);
-    return *memory.localData();
+PageMemoryPool& ThePageMemoryPool() {
+    static PageMemoryPool* const pool = new PageMemoryPool;
+    return *pool;
 }
 
-// The opaque image of `width` x `height` that this thread reads a page into, for the scope:
-// the memory of the last page read on the thread when it has the same size and nobody holds
-// it any more. It is written only while the thread alone holds it (a write to an image
-// shared with another QImage would first copy all of it), and handed out once written; what
-// a huge page needed (above kKeptBytes) is not kept past the scope.
-class PageImageUse {
+// A page memory lent to a page read for the scope. What a huge page needed (above
+// kKeptBytes) is not kept past it.
+class PageMemoryLoan {
   public:
-    PageImageUse(int width, int height) : m_page(ThisThreadsPageMemory().page) {
-        if (m_page.width() != width || m_page.height() != height || !m_page.isDetached())
-            m_page = QImage(width, height, QImage::Format_RGB32);
+    PageMemoryLoan() {
+        PageMemoryPool& pool = ThePageMemoryPool();
+        std::lock_guard lock(pool.mutex);
+        if (pool.free.empty()) return;
+        m_memory = std::move(pool.free.back());
+        pool.free.pop_back();
     }
-    ~PageImageUse() {
-        if (m_page.sizeInBytes() > qsizetype(KeptBuffer::kKeptBytes)) m_page = QImage();
+    ~PageMemoryLoan() {
+        if (!m_memory) return;
+        m_memory->rows.Done();
+        if (m_memory->page.sizeInBytes() > qsizetype(KeptBuffer::kKeptBytes))
+            m_memory->page = QImage();
+        PageMemoryPool& pool = ThePageMemoryPool();
+        std::lock_guard lock(pool.mutex);
+        pool.free.push_back(std::move(m_memory));
     }
-    PageImageUse(const PageImageUse&) = delete;
-    PageImageUse& operator=(const PageImageUse&) = delete;
-    QImage& image() { return m_page; }
+    PageMemoryLoan(const PageMemoryLoan&) = delete;
+    PageMemoryLoan& operator=(const PageMemoryLoan&) = delete;
+
+    // The opaque image of `width` x `height` to read the page into: the last page's memory
+    // when it has the same size and nobody holds it any more. It is written only while the
+    // loan alone holds it (a write to an image shared with another QImage would first copy
+    // all of it), and handed out once written.
+    QImage& image(int width, int height) {
+        QImage& page = memory().page;
+        if (page.width() != width || page.height() != height || !page.isDetached())
+            page = QImage(width, height, QImage::Format_RGB32);
+        return page;
+    }
+    // `size` bytes for the rows, uninitialised; null when they cannot be had.
+    unsigned char* rows(std::size_t size) { return memory().rows.Get(size); }
 
   private:
-    QImage& m_page;
+    PageMemory& memory() {
+        if (!m_memory) m_memory = std::make_unique<PageMemory>();
+        return *m_memory;
+    }
+
+    std::unique_ptr<PageMemory> m_memory;
 };
 
 int PaethPredictor(int a, int b, int c) {
@@ -458,6 +478,15 @@ bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error)
     return file.WriteTo(path, error);
 }
 
+void ReleaseKeptPageMemory() {
+    std::vector<std::unique_ptr<PageMemory>> kept;
+    {
+        PageMemoryPool& pool = ThePageMemoryPool();
+        std::lock_guard lock(pool.mutex);
+        kept.swap(pool.free);
+    }
+}
+
 QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
     const FileBytes bytes(path);
     const unsigned char* file = bytes.data();
@@ -501,8 +530,8 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
         qMulOverflow(pixels, qint64(kChannels), &decodedBytes) || decodedBytes > maxBytes)
         return QImage();
 
-    PageImageUse use(width, height);
-    QImage& image = use.image();
+    PageMemoryLoan memory;
+    QImage& image = memory.image(width, height);
     if (image.isNull()) return QImage();
     if (perMetreX && perMetreY) {
         image.setDotsPerMeterX(static_cast<int>(perMetreX));
@@ -520,8 +549,7 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
     }
     const std::size_t rowBytes = 1 + std::size_t(width) * kChannels;
     const std::size_t rawSize = rowBytes * std::size_t(height);
-    KeptBufferUse rows(ThisThreadsPageMemory().rows);
-    unsigned char* raw = rows.Get(rawSize);
+    unsigned char* raw = memory.rows(rawSize);
     std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
         libdeflate_alloc_decompressor());
     if (!raw || !decompressor) return QImage();
