@@ -2,8 +2,11 @@
 
 #include "app/CDravelloApp.h"
 #include "app/CommandLineAnswer.h"
+#include "platform/ProcessEnd.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int RunApp(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     if (const auto answer = dravello::CommandLineAnswer(arguments)) {
@@ -12,4 +15,10 @@ int main(int argc, char** argv) {
     }
     dravello::CDravelloApp app(argc, argv);
     return app.InitInstance();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    dravello::EndProcess(RunApp(argc, argv));
 }

@@ -16,6 +16,7 @@
 #include "cli/StderrLines.h"
 #include "office/EnginePool.h"
 #include "office/SystemOfficeEngine.h"
+#include "platform/ProcessEnd.h"
 #include "platform/Terminal.h"
 #include "run/InterruptNotifier.h"
 #include "run/MessageChannel.h"
@@ -44,7 +45,7 @@ void Print(std::FILE* stream, const QString& text) {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+static int RunCli(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dravello-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVELLO_VERSION));
@@ -211,4 +212,9 @@ int main(int argc, char* argv[]) {
         }
     }
     return exitCode;
+}
+
+int main(int argc, char* argv[]) {
+    // However RunCli returns, its objects are gone when the program ends.
+    EndProcess(RunCli(argc, argv));
 }
