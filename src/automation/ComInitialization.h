@@ -4,11 +4,10 @@
 
 namespace dravello {
 
-// Automation needs no per-thread initialisation here; the calls exist so that the export
-// code keeps the shape it has against a system whose automation does.
-inline HResult CoInitialize(void* /*reserved*/) {
-    return 0;
-}
-inline void CoUninitialize() {}
+// Enters and leaves the thread's automation apartment (single-threaded) around a series of
+// automation calls. On Windows these are the system's own; Linux's servers live in this
+// program and need no per-thread set-up, so there they do nothing.
+HResult CoInitialize(void* reserved);
+void CoUninitialize();
 
 }  // namespace dravello

@@ -1,6 +1,7 @@
 #include "automation/ProgIdRegistry.h"
 
 #include "automation/AutomationError.h"
+#include "automation/SystemServer.h"
 
 namespace dravello {
 
@@ -27,20 +28,19 @@ std::shared_ptr<Dispatch> ProgIdRegistry::Create(const QString& progId, QString*
         std::lock_guard lock(m_mutex);
         factory = m_factories.value(progId.toLower());
     }
-    QString why = QStringLiteral("no server is registered as %1").arg(progId);
+    // A ProgID this program answers for itself goes to its own server; any other to the
+    // system's.
+    if (!factory) return CreateSystemServer(progId, error);
+    QString why = QStringLiteral("the server %1 could not be started").arg(progId);
     std::shared_ptr<Dispatch> object;
     // Outside the lock: starting a server can take seconds.
-    if (factory) {
-        try {
-            object = factory();
-            why = QStringLiteral("the server %1 could not be started").arg(progId);
-        } catch (const AutomationError& e) {
-            why = e.message();
-        } catch (const std::exception& e) {
-            why = QString::fromUtf8(e.what());
-        } catch (...) {
-            why = QStringLiteral("the server %1 could not be started").arg(progId);
-        }
+    try {
+        object = factory();
+    } catch (const AutomationError& e) {
+        why = e.message();
+    } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
+    } catch (...) {
     }
     if (!object && error) *error = why;
     return object;

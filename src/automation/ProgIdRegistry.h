@@ -15,7 +15,9 @@ namespace dravello {
 using ServerFactory = std::function<std::shared_ptr<Dispatch>()>;
 
 // Which server answers which ProgID (matched case-insensitively). It starts out with the
-// office servers of this program; tests register their own in their place.
+// office servers of this program (on Linux; Windows has none of its own); tests register
+// their own in their place. A ProgID registered here by nobody goes to the system's server
+// (CreateSystemServer).
 class ProgIdRegistry {
   public:
     ProgIdRegistry();
@@ -25,7 +27,7 @@ class ProgIdRegistry {
     // Drops every registration and registers the office servers again.
     void RestoreDefaults();
     // A new object of the server registered under `progId`; nullptr when none is registered
-    // or its factory fails, with `error` (when given) saying why. Callable from any thread.
+    // (here or by the system) or it cannot be started, with `error` (when given) saying why. Callable from any thread.
     std::shared_ptr<Dispatch> Create(const QString& progId, QString* error = nullptr) const;
 
   private:

@@ -1,5 +1,6 @@
 #include "export/ConvertClass.h"
 
+#include <QDir>
 #include <array>
 #include <optional>
 #include <vector>
@@ -15,8 +16,10 @@ namespace dravello {
 
 namespace {
 
-// The argument variants of an export, by name.
-enum class Value { DocumentName, PdfName, True, False, Missing };
+// The argument variants of an export, by name. NoPassword is the password given to Open where
+// it takes one: a document that asks for a password then fails at once instead of waiting
+// for someone to type it into a window that nobody sees.
+enum class Value { DocumentName, PdfName, True, False, Missing, NoPassword };
 
 // How a parameter is passed: as a string made from a path, as a plain number or boolean, or
 // as one of the named variants by value or by reference.
@@ -93,10 +96,11 @@ const FamilyExport& WordExport() {
         .protectedCalls =
             {
                 {Application, 0x06, PropertyGet, {}, Collection},  // Documents
-                // Open: FileName, ConfirmConversions, ReadOnly, AddToRecentFiles, then 12 more
+                // Open: FileName, ConfirmConversions, ReadOnly, AddToRecentFiles,
+                // PasswordDocument, then 11 more
                 {Collection, 0x13, Method,
-                 Join({{Ref(DocumentName), Ref(False), Ref(True), Ref(False)},
-                       Repeat(Ref(Missing), 12)}),
+                 Join({{Ref(DocumentName), Ref(False), Ref(True), Ref(False), Ref(NoPassword)},
+                       Repeat(Ref(Missing), 11)}),
                  Document},
                 // ExportAsFixedFormat: PDF, not opened, for print, the whole document's
                 // content, properties and IRM kept, bookmarks from the document's own,
@@ -123,9 +127,11 @@ const FamilyExport& SpreadsheetExport() {
                 {Application, 0x22E, PropertyPut, {Bool(false)}},   // Visible
                 {Application, 0x4BA, PropertyPut, {Bool(false)}},   // UserControl
                 {Application, 0x23C, PropertyGet, {}, Collection},  // Workbooks
-                // Open: Filename, UpdateLinks, ReadOnly, then 12 more
+                // Open: Filename, UpdateLinks, ReadOnly, Format, Password, then 10 more
                 {Collection, 0x783, Method,
-                 Join({{Bstr(DocumentName), Var(Missing), Var(True)}, Repeat(Var(Missing), 12)}),
+                 Join({{Bstr(DocumentName), Var(Missing), Var(True), Var(Missing),
+                        Var(NoPassword)},
+                       Repeat(Var(Missing), 10)}),
                  Document},
                 // ExportAsFixedFormat: Type PDF, Filename, Quality, IncludeDocProperties,
                 // IgnorePrintAreas, From, To, OpenAfterPublish, FixedFormatExtClassPtr
@@ -165,18 +171,24 @@ const FamilyExport& PresentationExport() {
     return family;
 }
 
+// No password of a document can be this: control characters cannot be typed into a password
+// box.
+constexpr QStringView kNoPassword = u"\u0001\u0002no password\u0003";
+
 // Everything one export call holds.
 struct ExportState {
     QString documentPath;
     QString pdfPath;
-    std::array<Variant, 5> variants;         // indexed by Value
+    std::array<Variant, 6> variants;         // indexed by Value
     std::array<DispatchDriver, 3> wrappers;  // indexed by Target
 
+    // The paths go to the office in the system's own form ("C:\\...").
     ExportState(const QString& document, const QString& pdf)
-        : documentPath(document),
-          pdfPath(pdf),
-          variants{Variant::Bstr(document), Variant::Bstr(pdf), Variant::I2(1), Variant::I2(0),
-                   Variant::Missing()} {}
+        : documentPath(QDir::toNativeSeparators(document)),
+          pdfPath(QDir::toNativeSeparators(pdf)),
+          variants{Variant::Bstr(documentPath), Variant::Bstr(pdfPath), Variant::I2(1),
+                   Variant::I2(0),                Variant::Missing(),
+                   Variant::Bstr(kNoPassword.toString())} {}
 
     Variant& variant(Value v) { return variants[static_cast<std::size_t>(v)]; }
     DispatchDriver& wrapper(Target t) { return wrappers[static_cast<std::size_t>(t)]; }

@@ -35,7 +35,7 @@ EnginePool::~EnginePool() {
 }
 
 int EnginePool::prepare(int requested, int renderThreads) {
-    const int wanted = requested > 0 ? requested : EngineBudget::DefaultEngines(renderThreads);
+    const int wanted = requested > 0 ? requested : DefaultSystemEngines(renderThreads);
     std::vector<std::shared_ptr<OfficeEngine>> engines;
     int count = 1;
     qint64 cap = 0;

@@ -16,6 +16,7 @@
 #include "office/EngineProcess.h"
 #include "office/EngineProtocol.h"
 #include "office/OfficeLocations.h"
+#include "run/EngineTimeout.h"
 
 namespace dravello {
 
@@ -25,7 +26,6 @@ namespace {
 
 using Clock = EngineProcess::Clock;
 
-constexpr int kDefaultTimeoutSeconds = 120;
 constexpr auto kQuitWait = std::chrono::seconds(5);
 constexpr qint64 kMebibyte = 1024 * 1024;
 
@@ -383,10 +383,7 @@ pid_t HelperProcessEngine::helperPid() const {
 }
 
 int HelperProcessEngine::timeoutSeconds() const {
-    if (m_options.timeoutSeconds > 0) return m_options.timeoutSeconds;
-    bool ok = false;
-    const int fromEnvironment = qEnvironmentVariableIntValue("DRAVELLO_ENGINE_TIMEOUT", &ok);
-    return ok && fromEnvironment > 0 ? fromEnvironment : kDefaultTimeoutSeconds;
+    return m_options.timeoutSeconds > 0 ? m_options.timeoutSeconds : EngineTimeoutSeconds();
 }
 
 uint64_t HelperProcessEngine::generation() const {

@@ -1,6 +1,5 @@
-// The office servers of this program, registered under the six ProgIDs of the two suites:
-// both suites are answered by the same servers over the office engine.
-#include "automation/ProgIdRegistry.h"
+#include "office/OfficeServers.h"
+
 #include "office/OfficeApplication.h"
 
 namespace dravello {
@@ -20,7 +19,7 @@ constexpr ServerEntry kServers[] = {
 
 }  // namespace
 
-void RegisterInstalledServers(ProgIdRegistry& registry) {
+void RegisterEngineServers(ProgIdRegistry& registry) {
     for (const ServerEntry& entry : kServers) {
         const OfficeModel& model = entry.model();
         registry.Register(

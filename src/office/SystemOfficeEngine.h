@@ -16,4 +16,7 @@ std::shared_ptr<OfficeEngine> MakeSystemOfficeEngine();
 // to the user (an engine outside its jail); empty when there is nothing to tell.
 QString SystemOfficeEngineNotice();
 
+// How many engines a run uses when it does not say, with `renderThreads` render threads.
+int DefaultSystemEngines(int renderThreads);
+
 }  // namespace dravello

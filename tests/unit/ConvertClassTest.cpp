@@ -2,6 +2,7 @@
 // exact calls of each export, and what happens when a call fails.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QStringList>
 #include <memory>
 #include <set>
@@ -103,8 +104,11 @@ struct Family {
     int protectedCalls;    // how many of the expected call lines are protected
 };
 
-const QString D = kDocument;
-const QString P = kPdf;
+// The office is given the paths in the system's own form.
+const QString D = QDir::toNativeSeparators(kDocument);
+const QString P = QDir::toNativeSeparators(kPdf);
+// The password given where Open takes one, which no document can have.
+const QString N = QString::fromUtf16(u"\u0001\u0002no password\u0003");
 
 const Family kFamilies[] = {
     {"word processor",
@@ -112,7 +116,8 @@ const Family kFamilies[] = {
      {"Word.Application", "kWps.Application"},
      {"无法启动MS-Word!", "无法启动WPS-Word!"},
      {"application 0x6 get()",
-      "collection 0x13 call(&BSTR " + D + ", &I2 0, &I2 1, &I2 0, " + Times(12, "&missing") + ")",
+      "collection 0x13 call(&BSTR " + D + ", &I2 0, &I2 1, &I2 0, &BSTR " + N + ", " +
+          Times(11, "&missing") + ")",
       "document 0x228 call(BSTR " + P +
           ", I4 17, BOOL false, I4 0, I4 0, I4 0, I4 0, I4 0, BOOL true, BOOL true, I4 2, "
           "BOOL true, BOOL true, BOOL false, &missing)",
@@ -125,7 +130,8 @@ const Family kFamilies[] = {
      {"无法启动MS-Excel!", "无法启动WPS-Excel!"},
      {"application 0x22e put(BOOL false)", "application 0x4ba put(BOOL false)",
       "application 0x23c get()",
-      "collection 0x783 call(BSTR " + D + ", missing, I2 1, " + Times(12, "missing") + ")",
+      "collection 0x783 call(BSTR " + D + ", missing, I2 1, missing, BSTR " + N + ", " +
+          Times(10, "missing") + ")",
       "document 0x9bd call(I4 0, BSTR " + P + ", " + Times(5, "missing") + ", I2 0, missing)",
       "application 0x13c put(I4 0)", "application 0x13b put(BOOL false)",
       "application 0x157 put(BOOL false)", "collection 0x115 call()", "release document",

@@ -26,6 +26,7 @@
 #include "batch/ConvertWorker.h"
 #include "batch/TempWorkspace.h"
 #include "office/EnginePool.h"
+#include "office/OfficeServers.h"
 #include "platform/ThreadPriority.h"
 #include "run/OutputLayout.h"
 
@@ -167,6 +168,9 @@ class ConvertWorkerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
+        // The exports reach the fake engine through this program's own office servers, which
+        // Linux installs and Windows does not.
+        RegisterEngineServers(TheProgIdRegistry());
         m_pool.useOnly(m_engine);
         m_settings.imageSizeLevel = 1;
         m_settings.imageExtension = QStringLiteral(".jpg");
