@@ -46,8 +46,9 @@ std::wstring LocalServerProgram(const QString& clsid) {
             continue;
         wchar_t value[2048];
         DWORD size = sizeof(value);
-        const LSTATUS read = RegGetValueW(opened, nullptr, nullptr,
-                                          RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr, value, &size);
+        // (A REG_EXPAND_SZ value comes back expanded, as REG_SZ.)
+        const LSTATUS read =
+            RegGetValueW(opened, nullptr, nullptr, RRF_RT_REG_SZ, nullptr, value, &size);
         RegCloseKey(opened);
         if (read == ERROR_SUCCESS) return ProgramFileName(value);
     }

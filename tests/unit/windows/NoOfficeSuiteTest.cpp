@@ -1,5 +1,6 @@
-// Until the user's own office suites are driven on Windows, every document fails where its
-// suite would start: with the message of its family and suite, and the reason that says so.
+// On a machine where the chosen suite is not registered (a fresh Wine prefix), every document
+// fails where its suite would start: with the message of its family and suite, and the reason
+// that says so; the next document is tried all the same.
 #include <gtest/gtest.h>
 
 #include <QStringList>
