@@ -2,7 +2,7 @@
 
 #include "app/CDravelloApp.h"
 #include "app/CommandLineAnswer.h"
-#include "platform/ProcessEnd.h"
+#include "platform/ProcessLife.h"
 
 namespace {
 
@@ -20,5 +20,6 @@ int RunApp(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    dravello::BeginProcess();
     dravello::EndProcess(RunApp(argc, argv));
 }

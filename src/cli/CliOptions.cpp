@@ -156,9 +156,10 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
         "N");
     const QCommandLineOption engines(
         "engines",
-        "Export on N office engines side by side (default: one per processor core, as far as "
-        "the memory allows; 1 with -j 1). Each engine is a LibreOffice process of a few hundred "
-        "MB; $DRAVELLO_ENGINE_MEMORY_MB caps each one's memory.",
+        "Export on N office engines side by side (default on Linux: one per processor core, as "
+        "far as the memory allows, 1 with -j 1; on Windows: 1). On Linux each engine is a "
+        "LibreOffice process of a few hundred MB, whose memory $DRAVELLO_ENGINE_MEMORY_MB caps; "
+        "on Windows each is an application of the office suite.",
         "N");
     const QCommandLineOption json("json",
                                   "Write a report (per document: path, status, reason, pages, "

@@ -16,7 +16,7 @@
 #include "cli/StderrLines.h"
 #include "office/EnginePool.h"
 #include "office/SystemOfficeEngine.h"
-#include "platform/ProcessEnd.h"
+#include "platform/ProcessLife.h"
 #include "platform/Terminal.h"
 #include "run/InterruptNotifier.h"
 #include "run/MessageChannel.h"
@@ -215,6 +215,7 @@ static int RunCli(int argc, char* argv[]) {
 }
 
 int main(int argc, char* argv[]) {
+    BeginProcess();
     // However RunCli returns, its objects are gone when the program ends.
     EndProcess(RunCli(argc, argv));
 }

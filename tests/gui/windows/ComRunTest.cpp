@@ -10,6 +10,7 @@
 
 #include "../GuiTestSupport.h"
 #include "TestSupport.h"
+#include "windows/RecordingServer.h"
 #include "ui/CDravelloDlg.h"
 
 using namespace dravello;
@@ -17,26 +18,16 @@ using namespace dravello::test;
 
 namespace {
 
-QString ServerProgram() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/dravello_recording_server.exe");
-}
-
-int RunServer(const QStringList& arguments) {
-    QProcess server;
-    server.start(ServerProgram(), arguments);
-    return server.waitForFinished(60000) ? server.exitCode() : -1;
-}
-
 class ComRun : public WindowTest {
   protected:
     void SetUp() override {
         ASSERT_TRUE(output.isValid());
-        ASSERT_EQ(RunServer({"/register", QDir::toNativeSeparators(output.filePath("calls.log"))}),
+        ASSERT_EQ(test::RunRecordingServer({"/register", QDir::toNativeSeparators(output.filePath("calls.log"))}),
                   0);
         shell.folderToPick = output.path();
         click("changeDirButton");
     }
-    void TearDown() override { RunServer({"/unregister"}); }
+    void TearDown() override { test::RunRecordingServer({"/unregister"}); }
 
     QTemporaryDir output;
 };

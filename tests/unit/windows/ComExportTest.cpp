@@ -16,9 +16,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "TestSupport.h"
+#include "windows/RecordingServer.h"
 #include "batch/ConvertWorker.h"
 #include "run/Messages.h"
 #include "run/OutputLayout.h"
@@ -36,16 +38,6 @@ QCoreApplication& App() {
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     return app;
-}
-
-QString ServerProgram() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/dravello_recording_server.exe");
-}
-
-int RunServer(const QStringList& arguments) {
-    QProcess server;
-    server.start(ServerProgram(), arguments);
-    return server.waitForFinished(60000) ? server.exitCode() : -1;
 }
 
 bool ProcessRuns(unsigned long pid) {
@@ -129,12 +121,12 @@ class ComExportTest : public ::testing::Test {
         App();
         ASSERT_TRUE(m_dir.isValid());
         m_log = QDir::toNativeSeparators(m_dir.filePath("calls.log"));
-        ASSERT_EQ(RunServer({"/register", m_log}), 0);
+        ASSERT_EQ(test::RunRecordingServer({"/register", m_log}), 0);
         m_savedSettings = TheRunSettings();
         qputenv("DRAVELLO_ENGINE_TIMEOUT", QByteArray::number(kTimeout));
     }
     void TearDown() override {
-        RunServer({"/unregister"});
+        test::RunRecordingServer({"/unregister"});
         TheRunSettings() = m_savedSettings;
         qunsetenv("DRAVELLO_ENGINE_TIMEOUT");
     }
@@ -166,7 +158,8 @@ class ComExportTest : public ::testing::Test {
         return calls;
     }
 
-    std::vector<Report> Run(const QStringList& documents, int suite, const QString& extension) {
+    std::vector<Report> Run(const QStringList& documents, int suite, const QString& extension,
+                            const std::function<void(ConvertWorker&)>& beforeStart = {}) {
         RunSettings settings;
         settings.documentPaths = documents;
         settings.officeSuite = suite;
@@ -177,6 +170,7 @@ class ComExportTest : public ::testing::Test {
         TheRunSettings() = settings;
         Receiver receiver;
         ConvertWorker worker(settings, &receiver, nullptr, 1, 1);
+        if (beforeStart) beforeStart(worker);
         receiver.clock.start();
         QTimer::singleShot(120000, &receiver.loop, &QEventLoop::quit);
         worker.start();
@@ -241,10 +235,10 @@ TEST_F(ComExportTest, EachFamilyAndSuiteMakesItsCallsAndConvertsItsPages) {
 }
 
 TEST_F(ComExportTest, AFailedOfficeFailsOnlyItsDocumentWithItsReason) {
-    ASSERT_EQ(RunServer({"/unregister", "PowerPoint.Application"}), 0);
+    ASSERT_EQ(test::RunRecordingServer({"/unregister", "PowerPoint.Application"}), 0);
     // An office the user had open before the run, which no stop or timeout may end.
     QProcess usersOffice;
-    usersOffice.start(ServerProgram(), {"word", "ms", m_log});
+    usersOffice.start(test::RecordingServerProgram(), {"word", "ms", m_log});
     ASSERT_TRUE(usersOffice.waitForStarted());
 
     const struct {
@@ -298,6 +292,33 @@ TEST_F(ComExportTest, AFailedOfficeFailsOnlyItsDocumentWithItsReason) {
     EXPECT_EQ(usersOffice.state(), QProcess::Running);
     usersOffice.kill();
     usersOffice.waitForFinished();
+}
+
+TEST_F(ComExportTest, AStopEndsTheOfficeCallInProgress) {
+    const QStringList documents{Document(QStringLiteral("hangs.docx"), "hang"),
+                                Document(QStringLiteral("next.docx"), "one")};
+    QTimer poll;
+    const std::vector<Report> reports =
+        Run(documents, 0, QStringLiteral(".png"), [&](ConvertWorker& worker) {
+            // Stopped once the office is inside the Open that never answers.
+            QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+                QFile log(m_log);
+                if (!log.open(QIODevice::ReadOnly) || !log.readAll().contains("hangs.docx"))
+                    return;
+                poll.stop();
+                worker.requestStop();
+            });
+            poll.start(50);
+        });
+
+    ASSERT_EQ(reports.size(), 2u) << "the next document was started";
+    EXPECT_EQ(FailureReasonKey(reports[0].result.reason), FailureReasonKey(FailureReason::Stopped))
+        << reports[0].result.error.toStdString();
+    unsigned long hungPid = 0;
+    for (const Call& call : TakeCalls())
+        if (call.line.startsWith(u"Open")) hungPid = call.pid;
+    ASSERT_NE(hungPid, 0u);
+    EXPECT_FALSE(ProcessRuns(hungPid));
 }
 
 }  // namespace

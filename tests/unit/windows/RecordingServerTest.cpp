@@ -22,24 +22,12 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "windows/RecordingServer.h"
 #include "render/MuPdfSteps.h"
 
 using namespace dravello;
 
 namespace {
-
-QString ServerProgram() {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return QFileInfo(QString::fromWCharArray(path)).dir().filePath("dravello_recording_server.exe");
-}
-
-int RunServer(const QStringList& arguments) {
-    QProcess server;
-    server.start(ServerProgram(), arguments);
-    if (!server.waitForFinished(60000)) return -1;
-    return server.exitCode();
-}
 
 int PageCount(const QString& pdfPath) {
     fz_context* ctx = NewContext();
@@ -152,12 +140,12 @@ class RecordingServerTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_log = m_dir.filePath("calls.log");
-        ASSERT_EQ(RunServer({"/register", QDir::toNativeSeparators(m_log)}), 0);
+        ASSERT_EQ(test::RunRecordingServer({"/register", QDir::toNativeSeparators(m_log)}), 0);
         ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     }
     void TearDown() override {
         CoUninitialize();
-        EXPECT_EQ(RunServer({"/unregister"}), 0);
+        EXPECT_EQ(test::RunRecordingServer({"/unregister"}), 0);
         CLSID clsid;
         EXPECT_TRUE(FAILED(CLSIDFromProgID(L"Word.Application", &clsid)));
     }

@@ -1,11 +1,17 @@
-#include "platform/ProcessEnd.h"
+#include "platform/ProcessLife.h"
 
+#include <QByteArray>
+#include <QtGlobal>
 #include <cstdio>
 #include <cstdlib>
 
 #include <windows.h>
 
 namespace dravello {
+
+void BeginProcess() {
+    qputenv("QT_ENABLE_REGEXP_JIT", QByteArrayLiteral("0"));
+}
 
 void EndProcess(int code) {
     std::fflush(nullptr);

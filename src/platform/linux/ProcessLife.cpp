@@ -1,8 +1,10 @@
-#include "platform/ProcessEnd.h"
+#include "platform/ProcessLife.h"
 
 #include <cstdlib>
 
 namespace dravello {
+
+void BeginProcess() {}
 
 void EndProcess(int code) {
     std::exit(code);
