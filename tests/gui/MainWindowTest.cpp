@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "GuiTestSupport.h"
+#include "Platform.h"
 #include "run/InterruptNotifier.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CDravelloDlg.h"
@@ -203,6 +204,7 @@ TEST_F(MainWindow, ExitQuestionGuardsEscCloseAndEnterOnControlsWithoutEnter) {
 }
 
 TEST(Termination, ClosesTheBoxOpenOverTheWindowAndEndsIt) {
+    if (!test::CanSendSignals()) GTEST_SKIP() << "no console here for its events";
     // The program's own boxes and dialogs, each waiting for the user in an event loop of its
     // own (the about box is modal to the window only, without one).
     const struct {
@@ -251,17 +253,15 @@ TEST_F(MainWindow, EnterOnAFocusedButtonClicksIt) {
 
 TEST_F(MainWindow, AboutBoxOpensFromTheButtonAndTheWindowMenuEntry) {
     window.show();
-    auto* menuEntry = window.findChild<QAction*>(QStringLiteral("aboutAction"));
-    ASSERT_NE(menuEntry, nullptr);
-    EXPECT_EQ(menuEntry->text(), QStringLiteral("关于 Dravello(&A)..."));
-    EXPECT_TRUE(window.actions().contains(menuEntry));
-    EXPECT_EQ(window.contextMenuPolicy(), Qt::ActionsContextMenu);
+    const test::AboutMenuEntry menuEntry = test::FindAboutMenuEntry(window);
+    ASSERT_EQ(menuEntry.text, QStringLiteral("关于 Dravello(&A)..."));
 
     const std::function<void()> routes[] = {
         [&] { control<QPushButton>("aboutUsButton")->click(); },
-        [&] { menuEntry->trigger(); },
+        menuEntry.choose,
     };
     for (const auto& open : routes) {
+        if (!open) continue;
         shell.opened.clear();
         open();
         auto* about = window.findChild<CAboutDlg*>();

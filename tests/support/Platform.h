@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
+
+class QWidget;
 
 // What the tests do differently by platform.
 namespace dravello::test {
@@ -20,5 +23,20 @@ int HangUpSignal();
 // Sends `signalNumber` to this process as the system would (on Windows: the console event it
 // stands for, to every process of the console).
 void SendSignal(int signalNumber);
+// Whether SendSignal reaches this process (on Windows: whether it has a console).
+bool CanSendSignals();
+
+// Makes `link` a symbolic link to the file or folder `target` (Qt's own links are shell
+// shortcuts on Windows, which the file system does not follow).
+bool MakeLink(const QString& target, const QString& link);
+
+// The about entry of `window`'s menu: on Windows the system menu's command 0x0010, elsewhere
+// the context menu's action "aboutAction". Its text (empty when the window has none), and a
+// way to choose it (none on Windows, where only the menu's own loop chooses it).
+struct AboutMenuEntry {
+    QString text;
+    std::function<void()> choose;
+};
+AboutMenuEntry FindAboutMenuEntry(QWidget& window);
 
 }  // namespace dravello::test

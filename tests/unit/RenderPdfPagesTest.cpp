@@ -372,12 +372,16 @@ TEST(FileBytes, ReadOrMappedAlike) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(bytes);
         file.close();
-        const FileBytes read(path, mapLocal);
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(read.data()), qsizetype(read.size())),
-                  bytes);
-        if (!mapLocal) {
-            EXPECT_FALSE(read.mapped());
+        {
+            const FileBytes read(path, mapLocal);
+            EXPECT_EQ(
+                QByteArray(reinterpret_cast<const char*>(read.data()), qsizetype(read.size())),
+                bytes);
+            if (!mapLocal && !FileBytes::MapsEveryFile()) {
+                EXPECT_FALSE(read.mapped());
+            }
         }
+        // (Windows cuts no file while it is mapped.)
         ASSERT_TRUE(file.resize(1000));
         const FileBytes cut(path, mapLocal);
         EXPECT_EQ(cut.size(), 1000u);

@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <optional>
 
+#include "Platform.h"
 #include "TestSupport.h"
 #include "run/OutputLayout.h"
 #include "run/ResumePlan.h"
@@ -106,12 +108,15 @@ TEST(RunJournal, ResumeRemovesNothingThroughALink) {
         ASSERT_TRUE(ended.open(run, &error)) << error.toStdString();
         const QString aFolder = Claim(ended, run, a);
         WritePage(aFolder, 0);
-        ASSERT_TRUE(QFile::link(elsewhere, aFolder + "inner"));
-        ASSERT_TRUE(QFile::link(elsewhere + "/0.jpg", aFolder + "1.jpg"));
+        if (!test::MakeLink(elsewhere, aFolder + "inner"))
+            GTEST_SKIP() << "this system makes no symbolic links here";
+        ASSERT_TRUE(test::MakeLink(elsewhere + "/0.jpg", aFolder + "1.jpg"));
         // b's folder replaced by a link to another folder after the kill.
         const QString bFolder = Claim(ended, run, b);
         ASSERT_TRUE(QDir(bFolder).removeRecursively());
-        ASSERT_TRUE(QFile::link(elsewhere, run + "/b_word"));
+        ASSERT_TRUE(test::MakeLink(elsewhere, run + "/b_word"));
+        if (!QFileInfo(run + "/b_word").isSymLink())
+            GTEST_SKIP() << "the links made here are not shown as links (Wine's are not)";
     }
     const ResumePlan plan = PlanResume(run, {a, b});
     EXPECT_EQ(plan.halfWrittenFolders, QStringList{run + "/a_word/"});

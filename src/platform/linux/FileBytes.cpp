@@ -69,4 +69,8 @@ FileBytes::~FileBytes() {
     if (m_mapped) munmap(const_cast<unsigned char*>(m_data), m_size);
 }
 
+bool FileBytes::MapsEveryFile() {
+    return false;
+}
+
 }  // namespace dravello

@@ -35,4 +35,8 @@ FileBytes::~FileBytes() {
     if (m_mapped) UnmapViewOfFile(m_data);
 }
 
+bool FileBytes::MapsEveryFile() {
+    return true;
+}
+
 }  // namespace dravello

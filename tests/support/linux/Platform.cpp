@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QAction>
 #include <QFile>
+#include <QWidget>
 #include <csignal>
 
 namespace dravello::test {
@@ -25,6 +27,22 @@ int HangUpSignal() {
 
 void SendSignal(int signalNumber) {
     std::raise(signalNumber);
+}
+
+bool CanSendSignals() {
+    return true;
+}
+
+bool MakeLink(const QString& target, const QString& link) {
+    return QFile::link(target, link);
+}
+
+AboutMenuEntry FindAboutMenuEntry(QWidget& window) {
+    auto* action = window.findChild<QAction*>(QStringLiteral("aboutAction"));
+    if (!action || !window.actions().contains(action) ||
+        window.contextMenuPolicy() != Qt::ActionsContextMenu)
+        return {};
+    return {action->text(), [action] { action->trigger(); }};
 }
 
 }  // namespace dravello::test
