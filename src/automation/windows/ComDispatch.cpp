@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "automation/AutomationError.h"
-#include "run/EngineTimeout.h"
 
 // After this program's own headers: the system's define the standard result codes as macros.
 #include <windows.h>
@@ -141,7 +140,7 @@ AutomationError CallError(DispId dispid, HRESULT result, EXCEPINFO& info,
         return AutomationError(dispid, code,
                                QStringLiteral("the office did not answer within %1 s, and its "
                                               "process was ended")
-                                   .arg(EngineTimeoutSeconds()),
+                                   .arg(server->timeout().count()),
                                FailureReason::TimedOut);
     if (ending == ComServerProcess::Ending::Stopped)
         return AutomationError(dispid, code, QStringLiteral("stopped during the export"),
@@ -169,8 +168,7 @@ ComDispatch::ComDispatch(IDispatch* dispatch, std::shared_ptr<ComServerProcess> 
 
 ComDispatch::~ComDispatch() {
     // Releasing a proxy whose server hangs would wait for it as well.
-    ComServerProcess::CallWatch watch(m_server.get(),
-                                      std::chrono::seconds(EngineTimeoutSeconds()));
+    ComServerProcess::CallWatch watch(m_server.get());
     m_dispatch->Release();
 }
 
@@ -201,8 +199,7 @@ Variant ComDispatch::Invoke(DispId dispid, InvokeKind kind, std::span<const Vari
     UINT argumentError = 0;
     HRESULT called;
     {
-        ComServerProcess::CallWatch watch(m_server.get(),
-                                          std::chrono::seconds(EngineTimeoutSeconds()));
+        ComServerProcess::CallWatch watch(m_server.get());
         called = m_dispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT,
                                     kFlags[static_cast<int>(kind)], &params,
                                     kind == InvokeKind::PropertyPut ? nullptr : &result, &info,
@@ -223,8 +220,7 @@ bool ComDispatch::PutByName(const QString& name, std::int32_t value) {
     LPOLESTR names[] = {wide.data()};
     DISPID dispid = DISPID_UNKNOWN;
     {
-        ComServerProcess::CallWatch watch(m_server.get(),
-                                          std::chrono::seconds(EngineTimeoutSeconds()));
+        ComServerProcess::CallWatch watch(m_server.get());
         if (FAILED(m_dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid)))
             return false;
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "run/EngineTimeout.h"
+
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -89,7 +91,8 @@ std::shared_ptr<ComServerProcess> ComServerLaunch::started() {
     HANDLE process = nullptr;
     if (appeared.size() == 1)
         process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, appeared.front());
-    return std::make_shared<ComServerProcess>(process, process ? appeared.front() : 0);
+    return std::make_shared<ComServerProcess>(process, process ? appeared.front() : 0,
+                                              std::chrono::seconds(EngineTimeoutSeconds()));
 }
 
 }  // namespace dravello

@@ -21,8 +21,9 @@ std::set<ComServerProcess*>& Live() {
 
 }  // namespace
 
-ComServerProcess::ComServerProcess(void* process, unsigned long pid)
-    : m_process(process), m_pid(pid) {
+ComServerProcess::ComServerProcess(void* process, unsigned long pid,
+                                   std::chrono::seconds timeout)
+    : m_process(process), m_pid(pid), m_timeout(timeout) {
     m_watchdog = std::thread([this] { Watch(); });
     std::lock_guard lock(LiveMutex());
     Live().insert(this);
@@ -42,10 +43,10 @@ ComServerProcess::~ComServerProcess() {
     if (m_process) CloseHandle(m_process);
 }
 
-void ComServerProcess::callStarted(std::chrono::milliseconds timeout) {
+void ComServerProcess::callStarted() {
     {
         std::lock_guard lock(m_mutex);
-        m_deadline = std::chrono::steady_clock::now() + timeout;
+        m_deadline = std::chrono::steady_clock::now() + m_timeout;
     }
     m_changed.notify_all();
 }

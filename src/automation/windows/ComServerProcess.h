@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QString>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -22,15 +20,16 @@ class ComServerProcess {
     enum class Ending { None, TimedOut, Stopped };
 
     // Takes `process` (a handle allowing termination and waits; may be null when the server
-    // runs in no process of its own) with its id.
-    ComServerProcess(void* process, unsigned long pid);
+    // runs in no process of its own) with its id; a call may take up to `timeout`.
+    ComServerProcess(void* process, unsigned long pid, std::chrono::seconds timeout);
     ~ComServerProcess();
     ComServerProcess(const ComServerProcess&) = delete;
     ComServerProcess& operator=(const ComServerProcess&) = delete;
 
-    // Around each call: the process is ended if the call has not returned after `timeout`.
-    void callStarted(std::chrono::milliseconds timeout);
+    // Around each call: the process is ended if the call has not returned within the timeout.
+    void callStarted();
     void callEnded();
+    std::chrono::seconds timeout() const { return m_timeout; }
 
     // Ends the process (if it runs) for `why`; the call in progress then fails.
     void end(Ending why);
@@ -43,9 +42,8 @@ class ComServerProcess {
     // A call on `process` for the scope (no watch when `process` is null).
     class CallWatch {
       public:
-        CallWatch(ComServerProcess* process, std::chrono::milliseconds timeout)
-            : m_process(process) {
-            if (m_process) m_process->callStarted(timeout);
+        explicit CallWatch(ComServerProcess* process) : m_process(process) {
+            if (m_process) m_process->callStarted();
         }
         ~CallWatch() {
             if (m_process) m_process->callEnded();
@@ -62,6 +60,7 @@ class ComServerProcess {
 
     void* m_process;
     unsigned long m_pid;
+    std::chrono::seconds m_timeout;
     std::atomic<Ending> m_ending{Ending::None};
     std::mutex m_mutex;
     std::condition_variable m_changed;

@@ -2,7 +2,6 @@
 
 #include "automation/windows/ComDispatch.h"
 #include "automation/windows/ComServerLaunch.h"
-#include "run/EngineTimeout.h"
 
 // After this program's own headers: the system's define the standard result codes as macros.
 #include <windows.h>
@@ -53,8 +52,7 @@ std::shared_ptr<Dispatch> CreateSystemServer(const QString& progId, QString* err
     IDispatch* dispatch = nullptr;
     HRESULT asked;
     {
-        ComServerProcess::CallWatch watch(server.get(),
-                                          std::chrono::seconds(EngineTimeoutSeconds()));
+        ComServerProcess::CallWatch watch(server.get());
         asked = OleRun(unknown);
         if (SUCCEEDED(asked))
             asked = unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
