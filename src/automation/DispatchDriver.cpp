@@ -27,4 +27,12 @@ Variant DispatchDriver::InvokeHelper(DispId dispid, InvokeKind kind,
     return m_object->Invoke(dispid, kind, args);
 }
 
+std::optional<Variant> DispatchDriver::InvokeByName(const QString& name, InvokeKind kind,
+                                                    const std::vector<Variant>& args) {
+    if (!m_object) return std::nullopt;
+    const std::optional<DispId> dispid = m_object->IdOfName(name);
+    if (!dispid) return std::nullopt;
+    return m_object->Invoke(*dispid, kind, args);
+}
+
 }  // namespace dravello

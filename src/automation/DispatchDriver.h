@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "automation/Dispatch.h"
@@ -23,10 +24,16 @@ class DispatchDriver {
     // Takes ownership of `object` (typically one a call returned).
     void AttachDispatch(std::shared_ptr<Dispatch> object);
     void ReleaseDispatch();
+    // The held object, or null.
+    Dispatch* object() const { return m_object.get(); }
 
     // Invokes a member of the held object; throws AutomationError on failure, also when no
     // object is held.
     Variant InvokeHelper(DispId dispid, InvokeKind kind, const std::vector<Variant>& args = {});
+    // Invokes the member called `name` where the held object has one: none when it has not
+    // (or no object is held); throws AutomationError when the call fails.
+    std::optional<Variant> InvokeByName(const QString& name, InvokeKind kind,
+                                        const std::vector<Variant>& args = {});
 
   private:
     std::shared_ptr<Dispatch> m_object;

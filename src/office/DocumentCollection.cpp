@@ -7,12 +7,6 @@ namespace dravello {
 DocumentCollection::DocumentCollection(const OfficeModel& model) : m_model(model) {
     AddMember(model.open.dispid, InvokeKind::Method, model.open.params,
               [this](std::span<const Variant> args) { return Open(args); });
-    if (model.closeAll) {
-        AddMember(*model.closeAll, InvokeKind::Method, {}, [this](std::span<const Variant>) {
-            CloseAll();
-            return Variant();
-        });
-    }
 }
 
 void DocumentCollection::CloseAll() {

@@ -7,8 +7,8 @@
 
 namespace dravello {
 
-// The application's documents (workbooks, presentations): opens a file in the engine and,
-// where the model has it, closes every document it opened.
+// The application's documents (workbooks, presentations): opens a file in the engine, and
+// closes every document it opened when the application quits.
 class DocumentCollection : public ServerObject {
   public:
     explicit DocumentCollection(const OfficeModel& model);

@@ -25,7 +25,6 @@ const OfficeModel& WordProcessorModel() {
         .quit = {0x451, Repeat(kVariantRef, 3)},  // SaveChanges, OriginalFormat, RouteDocument
         .open = {0x13, Repeat(kVariantRef, 16)},
         .openPathParam = 0,
-        .closeAll = std::nullopt,
         // OutputFileName, ExportFormat, OpenAfterExport, OptimizeFor, Range, From, To, Item,
         // IncludeDocProps, KeepIRM, CreateBookmarks, DocStructureTags, BitmapMissingFonts,
         // UseISO19005_1, FixedFormatExtClassPtr
@@ -53,14 +52,13 @@ const OfficeModel& SpreadsheetModel() {
         .quit = {0x12E, {}},
         .open = {0x783, Join({VT_BSTR}, Repeat(VT_VARIANT, 14))},
         .openPathParam = 0,
-        .closeAll = 0x115,
         // Type, then Filename, Quality, IncludeDocProperties, IgnorePrintAreas, From, To,
         // OpenAfterPublish, FixedFormatExtClassPtr
         .exportPdf = {0x9BD, Join({VT_I4}, Repeat(VT_VARIANT, 8))},
         .exportPathParam = 1,
         .exportFormatParam = 0,
         .pdfFormat = 0,
-        .close = std::nullopt,
+        .close = MemberSignature{0x115, {VT_BOOL}},  // SaveChanges
     };
     return model;
 }
@@ -74,7 +72,6 @@ const OfficeModel& PresentationModel() {
         .open = {0x7D5,
                  {VT_BSTR, VT_I4, VT_I4, VT_I4}},  // FileName, ReadOnly, Untitled, WithWindow
         .openPathParam = 0,
-        .closeAll = std::nullopt,
         .exportPdf = {0x7F4, {VT_BSTR, VT_I4, VT_I4}},  // SaveAs: FileName, FileFormat, EmbedFonts
         .exportPathParam = 0,
         .exportFormatParam = 1,

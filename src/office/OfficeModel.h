@@ -26,8 +26,7 @@ struct OfficeModel {
 
     // Document collection.
     MemberSignature open;            // method returning the opened document
-    int openPathParam;               // index of the file name among Open's parameters
-    std::optional<DispId> closeAll;  // method without parameters: closes every document
+    int openPathParam;  // index of the file name among Open's parameters
 
     // Opened document.
     MemberSignature exportPdf;             // method writing the document in a fixed format

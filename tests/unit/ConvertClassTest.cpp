@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QStringList>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "TestSupport.h"
@@ -28,7 +30,18 @@ struct Recording {
     QStringList lines;
     int failAt = -1;  // index of the line whose call fails
     int live = 0;
+    // A suite's members found by name (none: a server that has none of them), and whose the
+    // application is.
+    bool byName = false;
+    bool startedByThisProgram = true;
+    bool lastExport = true;
+    int documentsOfOthers = 0;  // what the collection's Count says once the export's is closed
 };
+
+// The members looked up by name, with the ids the recording objects give them.
+const QStringList kNamedMembers = {"AutomationSecurity", "DisplayAlerts", "AskToUpdateLinks",
+                                   "Visible", "UserControl", "Count"};
+constexpr DispId kFirstNamedId = 0x7000;
 
 // The members that hand out an object: the collection getters and the Open methods.
 const std::set<DispId> kObjectReturningMethods = {0x13, 0x783, 0x7D5};
@@ -65,15 +78,19 @@ class RecordingObject : public Dispatch {
         static const char* const kKinds[] = {"", "call", "get", "", "put"};
         QStringList described;
         for (const Variant& arg : args) described << Describe(arg);
-        m_recording.lines << QStringLiteral("%1 0x%2 %3(%4)")
+        const int named = dispid - kFirstNamedId;
+        m_recording.lines << QStringLiteral("%1 %2 %3(%4)")
                                  .arg(kObjectNames[m_level])
-                                 .arg(dispid, 0, 16)
+                                 .arg(named >= 0 && named < kNamedMembers.size()
+                                          ? kNamedMembers[named]
+                                          : QStringLiteral("0x%1").arg(dispid, 0, 16))
                                  .arg(kKinds[static_cast<int>(kind)])
                                  .arg(described.join(", "));
         if (m_recording.lines.size() - 1 == m_recording.failAt) {
             throw AutomationError(dispid, DISP_E_EXCEPTION, "injected failure",
                                   FailureReason::PasswordProtected);
         }
+        if (named == kNamedMembers.indexOf("Count")) return Variant::I4(m_recording.documentsOfOthers);
         const bool returnsObject =
             kind == InvokeKind::PropertyGet || kObjectReturningMethods.count(dispid) > 0;
         if (returnsObject && m_level < 2) {
@@ -81,6 +98,15 @@ class RecordingObject : public Dispatch {
         }
         return Variant();
     }
+
+    std::optional<DispId> IdOfName(const QString& name) override {
+        const int index = static_cast<int>(kNamedMembers.indexOf(name));
+        if (!m_recording.byName || index < 0) return std::nullopt;
+        return kFirstNamedId + index;
+    }
+    bool StartedByThisProgram() const override { return m_recording.startedByThisProgram; }
+    bool LastExportLeaves() override { return m_recording.lastExport; }
+    void HandToUser() override { m_recording.lines << QStringLiteral("handed to the user"); }
 
   private:
     Recording& m_recording;
@@ -117,12 +143,12 @@ const Family kFamilies[] = {
      {"无法启动MS-Word!", "无法启动WPS-Word!"},
      {"application 0x6 get()",
       "collection 0x13 call(&BSTR " + D + ", &I2 0, &I2 1, &I2 0, &BSTR " + N + ", " +
-          Times(11, "&missing") + ")",
+          Times(7, "&missing") + ", &I2 0, &missing, &I2 1, &missing)",
       "document 0x228 call(BSTR " + P +
           ", I4 17, BOOL false, I4 0, I4 0, I4 0, I4 0, I4 0, BOOL true, BOOL true, I4 2, "
           "BOOL true, BOOL true, BOOL false, &missing)",
-      "document 0x451 call(&missing, &missing, &missing)", "release document", "release collection",
-      "application 0x451 call(&missing, &missing, &missing)", "release application"},
+      "document 0x451 call(&I2 0, &missing, &missing)", "release document", "release collection",
+      "application 0x451 call(&I2 0, &missing, &missing)", "release application"},
      3},
     {"spreadsheet",
      &ConvertClass::XlsToPdf,
@@ -130,18 +156,18 @@ const Family kFamilies[] = {
      {"无法启动MS-Excel!", "无法启动WPS-Excel!"},
      {"application 0x22e put(BOOL false)", "application 0x4ba put(BOOL false)",
       "application 0x23c get()",
-      "collection 0x783 call(BSTR " + D + ", missing, I2 1, missing, BSTR " + N + ", " +
+      "collection 0x783 call(BSTR " + D + ", I2 0, I2 1, missing, BSTR " + N + ", " +
           Times(10, "missing") + ")",
       "document 0x9bd call(I4 0, BSTR " + P + ", " + Times(5, "missing") + ", I2 0, missing)",
       "application 0x13c put(I4 0)", "application 0x13b put(BOOL false)",
-      "application 0x157 put(BOOL false)", "collection 0x115 call()", "release document",
+      "application 0x157 put(BOOL false)", "document 0x115 call(BOOL false)", "release document",
       "release collection", "application 0x12e call()", "release application"},
      5},
     {"presentation",
      &ConvertClass::PptToPdf,
      {"PowerPoint.Application", "kwpp.Application"},
      {"无法启动MS-PPT!", "无法启动WPS-PPT!"},
-     {"application 0x7d1 get()", "collection 0x7d5 call(BSTR " + D + ", I4 0, I4 0, I4 0)",
+     {"application 0x7d1 get()", "collection 0x7d5 call(BSTR " + D + ", I4 -1, I4 0, I4 0)",
       "document 0x7f4 call(BSTR " + P + ", I4 32, I4 -1)", "document 0x7f7 call()",
       "release document", "release collection", "application 0x7e5 call()", "release application"},
      3},
@@ -204,11 +230,16 @@ TEST_F(ConvertClassTest, SuccessfulExportMakesExactlyTheFamilysCalls) {
     }
 }
 
-// The failing step's reason and words come back to the caller.
-TEST_F(ConvertClassTest, FailedProtectedStepEndsQuietlyWithoutCloseOrQuit) {
+// The failing step's reason and words come back to the caller, and the export still lets go
+// of what it holds: the document it opened is closed and the application told to quit, so
+// that no hidden office stays behind.
+TEST_F(ConvertClassTest, FailedProtectedStepStillClosesTheDocumentAndQuits) {
     RegisterServers(true);
     for (const Family& family : kFamilies) {
         const QStringList calls = CallLines(family.expected);
+        const QStringList closing = family.expected.mid(family.protectedCalls);
+        // The collection getter comes right before Open, the one call on the collection.
+        const int open = static_cast<int>(calls.indexOf(calls.filter(QRegularExpression("^collection ")).value(0)));
         for (int step = 0; step < family.protectedCalls; ++step) {
             SCOPED_TRACE(testing::Message() << family.name << ", failing step " << step + 1);
             test::MessageRecorder messages;
@@ -217,7 +248,14 @@ TEST_F(ConvertClassTest, FailedProtectedStepEndsQuietlyWithoutCloseOrQuit) {
             const ExportOutcome outcome = Run(family, 0);
             EXPECT_EQ(outcome.reason, FailureReason::PasswordProtected);
             EXPECT_EQ(outcome.error, QStringLiteral("injected failure"));
-            EXPECT_EQ(CallLines(m_recording.lines), calls.mid(0, step + 1));
+            QStringList expected = calls.mid(0, step + 1);
+            for (const QString& line : closing) {
+                const bool onDocument = line.contains(QLatin1String("document"));
+                const bool onCollection = line.contains(QLatin1String("collection"));
+                if ((onDocument && step <= open) || (onCollection && step < open)) continue;
+                expected << line;
+            }
+            EXPECT_EQ(m_recording.lines.mid(1), expected);
             EXPECT_EQ(m_recording.live, 0);
             EXPECT_TRUE(messages.messages().isEmpty());
         }
@@ -238,6 +276,51 @@ TEST_F(ConvertClassTest, FailedClosingStepDoesNotStopTheOthers) {
             EXPECT_EQ(m_recording.lines.mid(1), family.expected);
             EXPECT_EQ(m_recording.live, 0);
             EXPECT_TRUE(messages.messages().isEmpty());
+        }
+    }
+}
+
+// An application this program started is set up against dialogs and told to quit; one the
+// user runs, or one another export of this program still uses, is not; one that holds
+// documents the export did not open is handed to the user instead of quit. The export's own
+// document is closed in every case.
+TEST_F(ConvertClassTest, WhoseTheApplicationIsDecidesItsSetUpAndItsQuit) {
+    const struct {
+        const char* what;
+        bool started, last;
+        int othersOpen;
+        bool setUp, quit, handedOver;
+    } cases[] = {
+        {"this program's, alone", true, true, 0, true, true, false},
+        {"this program's, with a user's document", true, true, 1, true, false, true},
+        {"this program's, still used by another export", true, false, 0, true, false, false},
+        {"the user's", false, true, 0, false, false, false},
+        {"the user's, with their documents", false, true, 2, false, false, false},
+    };
+    RegisterServers(true);
+    for (const Family& family : kFamilies) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << family.name << ", " << c.what);
+            m_recording = {};
+            m_recording.byName = true;
+            m_recording.startedByThisProgram = c.started;
+            m_recording.lastExport = c.last;
+            m_recording.documentsOfOthers = c.othersOpen;
+            EXPECT_EQ(Run(family, 0).reason, FailureReason::None);
+            const QStringList lines = m_recording.lines;
+            const auto has = [&](const char* pattern) {
+                return !lines.filter(QRegularExpression(QLatin1String(pattern))).isEmpty();
+            };
+            EXPECT_EQ(has("^application AutomationSecurity put\\(I4 3\\)$"), c.setUp);
+            EXPECT_EQ(has("^application DisplayAlerts put"), c.setUp);
+            // Settings of the table itself go to this program's application only.
+            EXPECT_EQ(has("^application 0x[0-9a-f]+ put"),
+                      c.started && QLatin1String(family.name) == QLatin1String("spreadsheet"));
+            EXPECT_EQ(has("^application 0x(451|12e|7e5) call"), c.quit);
+            EXPECT_EQ(has("^handed to the user$"), c.handedOver);
+            EXPECT_EQ(has("^application Visible put"), c.handedOver);
+            EXPECT_TRUE(has("^document 0x(451|115|7f7) call"));  // the export's document closed
+            EXPECT_EQ(m_recording.live, 0);
         }
     }
 }

@@ -1,7 +1,9 @@
 #include "automation/windows/ComDispatch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "automation/AutomationError.h"
@@ -17,6 +19,12 @@ namespace {
 // The office's own code for a password that does not open the document (the word
 // processor's error 5408); the spreadsheet's answer (1004) says nothing so specific.
 constexpr HRESULT kWrongPassword = static_cast<HRESULT>(0x800A1520u);
+
+// The answers of an office that is busy (starting, or showing a dialog of its own): the call
+// is made again a little later. (The last is the spreadsheet's own.)
+constexpr HRESULT kBusy[] = {RPC_E_CALL_REJECTED, RPC_E_SERVERCALL_RETRYLATER,
+                             static_cast<HRESULT>(0x800AC472u)};
+constexpr auto kBusyRetry = std::chrono::milliseconds(250);
 
 // The results of a call whose server went away during it.
 constexpr HRESULT kServerGone[] = {
@@ -106,6 +114,11 @@ Variant FromVariant(const VARIANT& value, const std::shared_ptr<ComServerProcess
             return Variant::I2(value.iVal);
         case ::VT_I4:
             return Variant::I4(value.lVal);
+        // (a window handle of a 64-bit office: its significant bits fit in 32)
+        case ::VT_I8:
+            return Variant::I4(static_cast<std::int32_t>(value.llVal));
+        case ::VT_INT:
+            return Variant::I4(value.intVal);
         case ::VT_BOOL:
             return Variant::Bool(value.boolVal != VARIANT_FALSE);
         case ::VT_BSTR:
@@ -121,8 +134,24 @@ Variant FromVariant(const VARIANT& value, const std::shared_ptr<ComServerProcess
     }
 }
 
+AutomationError CutShortError(DispId dispid, HRESULT code, ComServerProcess::Ending ending,
+                              const ComServerProcess& server) {
+    if (ending == ComServerProcess::Ending::Stopped)
+        return AutomationError(dispid, code, QStringLiteral("stopped during the export"),
+                               FailureReason::Stopped);
+    return AutomationError(
+        dispid, code,
+        server.ended()
+            ? QStringLiteral("the office did not answer within %1 s, and its process was ended")
+                  .arg(server.timeout().count())
+            : QStringLiteral("the office did not answer within %1 s; it is the user's own and "
+                             "was left running")
+                  .arg(server.timeout().count()),
+        FailureReason::TimedOut);
+}
+
 AutomationError CallError(DispId dispid, HRESULT result, EXCEPINFO& info,
-                          const ComServerProcess* server) {
+                          ComServerProcess::Ending ending, const ComServerProcess* server) {
     HRESULT code = result;
     QString message;
     if (result == DISP_E_EXCEPTION) {
@@ -135,16 +164,8 @@ AutomationError CallError(DispId dispid, HRESULT result, EXCEPINFO& info,
     SysFreeString(info.bstrDescription);
     SysFreeString(info.bstrHelpFile);
 
-    const auto ending = server ? server->ending() : ComServerProcess::Ending::None;
-    if (ending == ComServerProcess::Ending::TimedOut)
-        return AutomationError(dispid, code,
-                               QStringLiteral("the office did not answer within %1 s, and its "
-                                              "process was ended")
-                                   .arg(server->timeout().count()),
-                               FailureReason::TimedOut);
-    if (ending == ComServerProcess::Ending::Stopped)
-        return AutomationError(dispid, code, QStringLiteral("stopped during the export"),
-                               FailureReason::Stopped);
+    if (server && ending != ComServerProcess::Ending::None)
+        return CutShortError(dispid, code, ending, *server);
 
     if (message.isEmpty()) message = SystemText(code);
     message += QStringLiteral(" (0x%1)").arg(static_cast<quint32>(code), 8, 16, QChar(u'0'));
@@ -167,12 +188,17 @@ ComDispatch::ComDispatch(IDispatch* dispatch, std::shared_ptr<ComServerProcess> 
     : m_dispatch(dispatch), m_server(std::move(server)) {}
 
 ComDispatch::~ComDispatch() {
-    // Releasing a proxy whose server hangs would wait for it as well.
+    // Releasing a proxy of an office that did not answer, and still runs, would wait for it
+    // again: the reference is left to the apartment's end.
+    if (m_server && m_server->cutShort() != ComServerProcess::Ending::None && !m_server->ended())
+        return;
     ComServerProcess::CallWatch watch(m_server.get());
     m_dispatch->Release();
 }
 
 Variant ComDispatch::Invoke(DispId dispid, InvokeKind kind, std::span<const Variant> args) {
+    if (m_server && m_server->cutShort() != ComServerProcess::Ending::None)
+        throw CutShortError(dispid, RPC_E_CALL_CANCELED, m_server->cutShort(), *m_server);
     // The arguments go in last to first.
     std::vector<VARIANT> values(args.size()), targets;
     targets.reserve(args.size());
@@ -198,39 +224,55 @@ Variant ComDispatch::Invoke(DispId dispid, InvokeKind kind, std::span<const Vari
     EXCEPINFO info{};
     UINT argumentError = 0;
     HRESULT called;
-    {
-        ComServerProcess::CallWatch watch(m_server.get());
-        called = m_dispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT,
-                                    kFlags[static_cast<int>(kind)], &params,
-                                    kind == InvokeKind::PropertyPut ? nullptr : &result, &info,
-                                    &argumentError);
+    auto ending = ComServerProcess::Ending::None;
+    const auto giveUp = std::chrono::steady_clock::now() +
+                        (m_server ? m_server->timeout() : std::chrono::seconds(0));
+    for (;;) {
+        {
+            ComServerProcess::CallWatch watch(m_server.get());
+            called = m_dispatch->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT,
+                                        kFlags[static_cast<int>(kind)], &params,
+                                        kind == InvokeKind::PropertyPut ? nullptr : &result,
+                                        &info, &argumentError);
+            ending = watch.ending();
+        }
+        const bool busy = std::find(std::begin(kBusy), std::end(kBusy), called) != std::end(kBusy);
+        if (!busy || ending != ComServerProcess::Ending::None ||
+            std::chrono::steady_clock::now() + kBusyRetry >= giveUp)
+            break;
+        std::this_thread::sleep_for(kBusyRetry);
     }
     clear();
     if (FAILED(called)) {
         VariantClear(&result);
-        throw CallError(dispid, called, info, m_server.get());
+        throw CallError(dispid, called, info, ending, m_server.get());
     }
     Variant answer = FromVariant(result, m_server);
     VariantClear(&result);
     return answer;
 }
 
-bool ComDispatch::PutByName(const QString& name, std::int32_t value) {
+std::optional<DispId> ComDispatch::IdOfName(const QString& name) {
+    if (m_server && m_server->cutShort() != ComServerProcess::Ending::None) return std::nullopt;
     std::wstring wide = name.toStdWString();
     LPOLESTR names[] = {wide.data()};
     DISPID dispid = DISPID_UNKNOWN;
-    {
-        ComServerProcess::CallWatch watch(m_server.get());
-        if (FAILED(m_dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid)))
-            return false;
-    }
-    const Variant argument = Variant::I4(value);
-    try {
-        Invoke(dispid, InvokeKind::PropertyPut, std::span(&argument, 1));
-        return true;
-    } catch (const AutomationError&) {
-        return false;
-    }
+    ComServerProcess::CallWatch watch(m_server.get());
+    if (FAILED(m_dispatch->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &dispid)))
+        return std::nullopt;
+    return dispid;
+}
+
+bool ComDispatch::StartedByThisProgram() const {
+    return m_server && m_server->startedHere();
+}
+
+bool ComDispatch::LastExportLeaves() {
+    return !m_server || m_server->leave();
+}
+
+void ComDispatch::HandToUser() {
+    if (m_server) m_server->handToUser();
 }
 
 }  // namespace dravello

@@ -1,9 +1,9 @@
 #include "automation/windows/ComServerLaunch.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <iterator>
-
-#include "run/EngineTimeout.h"
+#include <mutex>
 
 #include <windows.h>
 #include <tlhelp32.h>
@@ -12,9 +12,32 @@ namespace dravello {
 
 namespace {
 
-std::mutex& CreationMutex() {
-    static std::mutex mutex;
-    return mutex;
+// One creation at a time: the turn is handed on by whichever thread sees that the creation
+// has returned or that its process has appeared.
+class CreationTurn {
+  public:
+    void Take() {
+        std::unique_lock lock(m_mutex);
+        m_free.wait(lock, [this] { return !m_busy; });
+        m_busy = true;
+    }
+    void Give() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_busy = false;
+        }
+        m_free.notify_one();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_free;
+    bool m_busy = false;
+};
+
+CreationTurn& Turn() {
+    static CreationTurn turn;
+    return turn;
 }
 
 std::wstring Lower(std::wstring text) {
@@ -75,24 +98,37 @@ std::vector<unsigned long> ProcessesRunning(const std::wstring& program) {
 
 }  // namespace
 
-ComServerLaunch::ComServerLaunch(const QString& clsid)
-    : m_creating(CreationMutex()),
-      m_program(LocalServerProgram(clsid)),
-      m_before(ProcessesRunning(m_program)) {}
+ComServerLaunch::ComServerLaunch(const QString& clsid) : m_program(LocalServerProgram(clsid)) {
+    Turn().Take();
+    m_before = ProcessesRunning(m_program);
+}
 
-ComServerLaunch::~ComServerLaunch() = default;
+ComServerLaunch::~ComServerLaunch() {
+    finish();
+}
 
-std::shared_ptr<ComServerProcess> ComServerLaunch::started() {
+std::vector<unsigned long> ComServerLaunch::appeared() const {
     const std::vector<unsigned long> after = ProcessesRunning(m_program);
     std::vector<unsigned long> appeared;
     std::set_difference(after.begin(), after.end(), m_before.begin(), m_before.end(),
                         std::back_inserter(appeared));
-    m_creating.unlock();
-    HANDLE process = nullptr;
-    if (appeared.size() == 1)
-        process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, appeared.front());
-    return std::make_shared<ComServerProcess>(process, process ? appeared.front() : 0,
-                                              std::chrono::seconds(EngineTimeoutSeconds()));
+    return appeared;
+}
+
+ComServerProcess::Found ComServerLaunch::started() const {
+    const std::vector<unsigned long> ids = appeared();
+    if (ids.size() != 1) return {nullptr, 0};
+    void* process = Open(ids.front());
+    return {process, process ? ids.front() : 0};
+}
+
+void ComServerLaunch::finish() {
+    if (m_holding.exchange(false)) Turn().Give();
+}
+
+void* ComServerLaunch::Open(unsigned long pid) {
+    return OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
+                       pid);
 }
 
 }  // namespace dravello

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,8 +12,9 @@ namespace dravello {
 
 // Finds the process that a COM creation starts: the processes running the server's
 // registered program are listed before and after the creation, and the one new afterwards is
-// the server's. Creations are made one at a time while a finder lives, so that two engines
-// starting the same suite at once cannot take each other's process.
+// the server's. Creations are made one at a time while a finder lives (or until it is
+// finished), so that two engines starting the same suite at once cannot take each other's
+// process.
 class ComServerLaunch {
   public:
     // `clsid` as its registry text ("{...}").
@@ -22,12 +23,21 @@ class ComServerLaunch {
     ComServerLaunch(const ComServerLaunch&) = delete;
     ComServerLaunch& operator=(const ComServerLaunch&) = delete;
 
-    // After the creation: the server's process, or null when it runs in none of its own or
-    // cannot be told apart from others that appeared at the same moment.
-    std::shared_ptr<ComServerProcess> started();
+    // The ids of the processes of the server's program that appeared since the finder was
+    // made, in order. Callable from any thread while the finder lives.
+    std::vector<unsigned long> appeared() const;
+    // The one process that appeared, opened for termination and waits; none when no process
+    // or several appeared.
+    ComServerProcess::Found started() const;
+    // The creation has returned, or its process has appeared: other creations may go on.
+    // Callable from any thread.
+    void finish();
+
+    // `pid` opened for termination and waits (null when it cannot be).
+    static void* Open(unsigned long pid);
 
   private:
-    std::unique_lock<std::mutex> m_creating;
+    std::atomic<bool> m_holding{true};  // the turn to create
     std::wstring m_program;  // file name of the registered local server, lower case
     std::vector<unsigned long> m_before;
 };

@@ -14,6 +14,13 @@ QString RecordingServerProgram() {
     return QFileInfo(QString::fromWCharArray(path)).dir().filePath("dravello_recording_server.exe");
 }
 
+void AnswerRecordingServer(unsigned long pid) {
+    const std::wstring name = L"Local\\dravello-recording-answer-" + std::to_wstring(pid);
+    const HANDLE answer = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    SetEvent(answer);
+    CloseHandle(answer);
+}
+
 int RunRecordingServer(const QStringList& arguments) {
     QProcess server;
     server.start(RecordingServerProgram(), arguments);

@@ -1,7 +1,8 @@
 // The exports through real COM, against the recording automation server registered in the
-// Wine prefix under the six ProgIDs: the calls each family makes, in order and with their
-// argument types and values, the page images of whole runs, and what becomes of a document
-// whose office fails, never answers, dies or asks for a password.
+// Wine prefix under the six ProgIDs, which lives and behaves as the suites do (its Moods.h):
+// the calls each family makes, in order and with their argument types and values, the page
+// images of whole runs, what becomes of a document whose office fails, never answers, dies or
+// asks for a password, and that the user's own offices and documents are left as they were.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -66,6 +68,7 @@ QString Times(int count, const QString& argument) {
     return QStringList(count, argument).join(u", ");
 }
 
+
 // The calls of one export of `document` to `pdf`, as the server records them, after the
 // application's creation.
 QStringList ExpectedCalls(const QString& family, const QString& document, const QString& pdf) {
@@ -73,24 +76,30 @@ QStringList ExpectedCalls(const QString& family, const QString& document, const 
     const QString p = u'"' + QDir::toNativeSeparators(pdf) + u'"';
     const QString macrosOff = QStringLiteral("AutomationSecurity put i4 3");
     if (family == u"word")
-        return {macrosOff, "Documents get ",
+        return {macrosOff, "DisplayAlerts put i4 0", "Documents get ",
                 "Open method ref bstr " + d + ", ref i2 0, ref i2 1, ref i2 0, ref bstr \"" +
-                    kNoPassword + "\", " + Times(11, "ref missing"),
+                    kNoPassword + "\", " + Times(7, "ref missing") +
+                    ", ref i2 0, ref missing, ref i2 1, ref missing",
                 "ExportAsFixedFormat method bstr " + p +
                     ", i4 17, bool false, i4 0, i4 0, i4 0, i4 0, i4 0, bool true, bool true, "
                     "i4 2, bool true, bool true, bool false, ref missing",
-                "Close method " + Times(3, "ref missing"), "Quit method " + Times(3, "ref missing")};
+                "Close method ref i2 0, " + Times(2, "ref missing"), "Count get ",
+                "Quit method ref i2 0, " + Times(2, "ref missing")};
     if (family == u"spreadsheet")
-        return {macrosOff, "Visible put bool false", "UserControl put bool false",
-                "Workbooks get ",
-                "Open method bstr " + d + ", missing, i2 1, missing, bstr \"" + kNoPassword +
+        return {"Hwnd get ", macrosOff, "DisplayAlerts put bool false",
+                "AskToUpdateLinks put bool false", "Visible put bool false",
+                "UserControl put bool false", "Workbooks get ",
+                "Open method bstr " + d + ", i2 0, i2 1, missing, bstr \"" + kNoPassword +
                     "\", " + Times(10, "missing"),
                 "ExportAsFixedFormat method i4 0, bstr " + p + ", " + Times(5, "missing") +
                     ", i2 0, missing",
                 "Calculation put i4 0", "CalculateBeforeSave put bool false",
-                "DisplayAlerts put bool false", "Close method ", "Quit method "};
-    return {macrosOff, "Presentations get ", "Open method bstr " + d + ", i4 0, i4 0, i4 0",
-            "SaveAs method bstr " + p + ", i4 32, i4 -1", "Close method ", "Quit method "};
+                "DisplayAlerts put bool false", "Close method bool false", "Count get ",
+                "Quit method "};
+    return {"Hwnd get ", macrosOff, "DisplayAlerts put i4 1", "Presentations get ",
+            "Open method bstr " + d + ", i4 -1, i4 0, i4 0",
+            "SaveAs method bstr " + p + ", i4 32, i4 -1", "Close method ", "Count get ",
+            "Quit method "};
 }
 
 struct Report {
@@ -121,14 +130,72 @@ class ComExportTest : public ::testing::Test {
         App();
         ASSERT_TRUE(m_dir.isValid());
         m_log = QDir::toNativeSeparators(m_dir.filePath("calls.log"));
-        ASSERT_EQ(test::RunRecordingServer({"/register", m_log}), 0);
+        // Every office of these tests asks the questions a suite asks when it is not told
+        // otherwise: an export that leaves one open waits until the timeout.
+        ASSERT_EQ(Register(QStringLiteral("dialogs")), 0);
         m_savedSettings = TheRunSettings();
         qputenv("DRAVELLO_ENGINE_TIMEOUT", QByteArray::number(kTimeout));
     }
     void TearDown() override {
+        for (QProcess* office : m_usersOffices) {
+            office->kill();
+            office->waitForFinished();
+            delete office;
+        }
         test::RunRecordingServer({"/unregister"});
         TheRunSettings() = m_savedSettings;
         qunsetenv("DRAVELLO_ENGINE_TIMEOUT");
+    }
+
+    // Registers the six servers (or `progIds`) in `moods`.
+    int Register(const QString& moods, const QStringList& progIds = {}) {
+        return test::RunRecordingServer(QStringList{"/register", m_log, "/moods:" + moods} +
+                                        progIds);
+    }
+
+    // An office the user had open before the run, with a document of theirs in it.
+    QProcess* StartUsersOffice(const char* family, const char* suite) {
+        auto* office = new QProcess;
+        office->start(test::RecordingServerProgram(), {family, suite, m_log, "dialogs"});
+        EXPECT_TRUE(office->waitForStarted());
+        m_usersOffices.push_back(office);
+        // It has registered itself once its first line is in the log.
+        for (int i = 0; i < 200 && !LogLines().join(u'\n').contains(
+                                       QString::number(office->processId()) + "\tstarted");
+             ++i)
+            QThread::msleep(50);
+        return office;
+    }
+
+    // The log's lines so far, split into their fields, leaving the log as it is.
+    QList<QStringList> LogFields() {
+        QList<QStringList> fields;
+        for (const QString& line : LogLines()) fields << line.split(u'\t');
+        return fields;
+    }
+    QStringList LogLines() {
+        QFile file(m_log);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    // The server processes that COM started for the run, still running.
+    QStringList RunsOfficesLeft() {
+        QStringList left;
+        for (const QStringList& f : LogFields())
+            if (f.size() >= 5 && f[2] == u"started" && f[4] == u"embedding" &&
+                ProcessRuns(f[1].toULong()))
+                left << f[0] + " " + f[1];
+        return left;
+    }
+
+    // What the run did to the user's office `office`: every line but its start.
+    QStringList TouchedInUsersOffice(const QProcess& office) {
+        QStringList touched;
+        const QString pid = QString::number(office.processId());
+        for (const QStringList& f : LogFields())
+            if (f.size() >= 5 && f[1] == pid && f[2] != u"started") touched << f.mid(2).join(u' ');
+        return touched;
     }
 
     // A test document of the recording server: its pages separated by form feeds, or a
@@ -183,6 +250,7 @@ class ComExportTest : public ::testing::Test {
     QString m_log;
     RunSettings m_savedSettings;
     int m_runs = 0;
+    std::vector<QProcess*> m_usersOffices;
 };
 
 int PagesIn(const QString& folder, const QString& extension) {
@@ -237,9 +305,7 @@ TEST_F(ComExportTest, EachFamilyAndSuiteMakesItsCallsAndConvertsItsPages) {
 TEST_F(ComExportTest, AFailedOfficeFailsOnlyItsDocumentWithItsReason) {
     ASSERT_EQ(test::RunRecordingServer({"/unregister", "PowerPoint.Application"}), 0);
     // An office the user had open before the run, which no stop or timeout may end.
-    QProcess usersOffice;
-    usersOffice.start(test::RecordingServerProgram(), {"word", "ms", m_log});
-    ASSERT_TRUE(usersOffice.waitForStarted());
+    const QProcess* usersOffice = StartUsersOffice("word", "ms");
 
     const struct {
         const char* name;
@@ -289,9 +355,7 @@ TEST_F(ComExportTest, AFailedOfficeFailsOnlyItsDocumentWithItsReason) {
         if (call.line.startsWith(u"Open") && call.line.contains(u"hangs.docx")) hungPid = call.pid;
     ASSERT_NE(hungPid, 0u);
     EXPECT_FALSE(ProcessRuns(hungPid));
-    EXPECT_EQ(usersOffice.state(), QProcess::Running);
-    usersOffice.kill();
-    usersOffice.waitForFinished();
+    EXPECT_EQ(usersOffice->state(), QProcess::Running);
 }
 
 TEST_F(ComExportTest, AStopEndsTheOfficeCallInProgress) {
@@ -319,6 +383,213 @@ TEST_F(ComExportTest, AStopEndsTheOfficeCallInProgress) {
         if (call.line.startsWith(u"Open")) hungPid = call.pid;
     ASSERT_NE(hungPid, 0u);
     EXPECT_FALSE(ProcessRuns(hungPid));
+}
+
+// The kinds of document of the table below, as the recording server plays them.
+struct Behaviour {
+    const char* name;
+    QByteArray text;
+};
+const Behaviour kGood{"good", "one\ftwo"};
+const Behaviour kPassword{"password", "password"};
+const Behaviour kDamaged{"damaged", "error: The document is damaged."};
+const Behaviour kHangs{"hangs", "hang"};
+const Behaviour kDies{"dies", "exit"};
+
+// Every family in both suites, with every kind of document: each fails for its own reason,
+// and afterwards no office that the run started is left running (a failed document's office
+// is quit as a good one's is), while the offices the user had open still run, untouched, with
+// their documents open.
+TEST_F(ComExportTest, NoOfficeOfTheRunIsLeftAndTheUsersAreUntouched) {
+    const struct {
+        const char* family;
+        const char* extension;
+        const Behaviour& behaviour;
+        FailureReason reason;
+    } cases[] = {
+        {"word", ".docx", kGood, FailureReason::None},
+        {"word", ".docx", kPassword, FailureReason::PasswordProtected},
+        {"word", ".docx", kDamaged, FailureReason::ExportFailed},
+        {"word", ".docx", kHangs, FailureReason::TimedOut},
+        {"word", ".docx", kDies, FailureReason::EngineStopped},
+        {"spreadsheet", ".xlsx", kGood, FailureReason::None},
+        {"spreadsheet", ".xlsx", kPassword, FailureReason::ExportFailed},
+        {"spreadsheet", ".xlsx", kDamaged, FailureReason::ExportFailed},
+        {"spreadsheet", ".xlsx", kHangs, FailureReason::TimedOut},
+        {"spreadsheet", ".xlsx", kDies, FailureReason::EngineStopped},
+        // (Open of a presentation takes no password: its prompt waits until the timeout.)
+        {"presentation", ".pptx", kGood, FailureReason::None},
+        {"presentation", ".pptx", kPassword, FailureReason::TimedOut},
+        {"presentation", ".pptx", kDamaged, FailureReason::ExportFailed},
+        {"presentation", ".pptx", kHangs, FailureReason::TimedOut},
+        {"presentation", ".pptx", kDies, FailureReason::EngineStopped},
+    };
+    for (const int suite : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "suite " << suite);
+        const char* suiteName = suite == 0 ? "ms" : "wps";
+        const QProcess* usersWord = StartUsersOffice("word", suiteName);
+        const QProcess* usersSpreadsheet = StartUsersOffice("spreadsheet", suiteName);
+        QStringList documents;
+        for (const auto& c : cases)
+            documents << Document(QStringLiteral("%1 %2%3")
+                                      .arg(QLatin1String(c.behaviour.name), QString::number(suite),
+                                           QLatin1String(c.extension)),
+                                  c.behaviour.text);
+
+        const std::vector<Report> reports = Run(documents, suite, QStringLiteral(".png"));
+
+        ASSERT_EQ(reports.size(), std::size(cases) + 1);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(testing::Message() << cases[i].family << ", " << cases[i].behaviour.name);
+            EXPECT_EQ(FailureReasonKey(reports[i].result.reason),
+                      FailureReasonKey(cases[i].reason))
+                << reports[i].result.error.toStdString();
+        }
+        EXPECT_EQ(RunsOfficesLeft(), QStringList());
+        for (const QProcess* office : {usersWord, usersSpreadsheet}) {
+            EXPECT_EQ(office->state(), QProcess::Running);
+            EXPECT_EQ(TouchedInUsersOffice(*office), QStringList());
+        }
+        // No owner file beside any document.
+        EXPECT_EQ(QDir(QFileInfo(documents.first()).path()).entryList({"~$*"}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
+}
+
+// The presentation program runs one instance per user: the run's presentations open in the
+// one the user has open. It gets no settings and no Quit, its presentation stays open, and a
+// presentation of the run that waits for ever there (a password prompt) fails as timed out
+// without its process being ended: the run goes on.
+TEST_F(ComExportTest, PresentationsOpenInTheUsersOwnInstanceWhichIsLeftAsItWas) {
+    for (const int suite : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "suite " << suite);
+        QProcess* users = StartUsersOffice("presentation", suite == 0 ? "ms" : "wps");
+        const unsigned long usersPid = static_cast<unsigned long>(users->processId());
+        const QString prefix = QString::number(suite);
+        const QStringList documents{Document(prefix + "a.pptx", "one\ftwo"),
+                                    Document(prefix + "locked.pptx", "password"),
+                                    Document(prefix + "damaged.pptx", "error: damaged"),
+                                    Document(prefix + "b.pptx", "one")};
+        bool endedByTheRun = false;
+        QTimer user;
+        const std::vector<Report> reports =
+            Run(documents, suite, QStringLiteral(".jpg"), [&](ConvertWorker&) {
+                // The user answers the prompt only well after the timeout (Wine cannot cancel
+                // a call in progress; Windows cancels it at the timeout).
+                QObject::connect(&user, &QTimer::timeout, &user, [&] {
+                    static QElapsedTimer since;
+                    if (!LogLines().join(u'\n').contains("locked.pptx")) return;
+                    if (!since.isValid()) since.start();
+                    if (since.elapsed() < (kTimeout + 3) * 1000) return;
+                    user.stop();
+                    endedByTheRun = !ProcessRuns(usersPid);
+                    test::AnswerRecordingServer(usersPid);
+                });
+                user.start(100);
+            });
+
+        ASSERT_EQ(reports.size(), 5u);
+        const FailureReason expected[] = {FailureReason::None, FailureReason::TimedOut,
+                                          FailureReason::ExportFailed, FailureReason::None};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(FailureReasonKey(reports[i].result.reason), FailureReasonKey(expected[i]))
+                << i << ": " << reports[i].result.error.toStdString();
+        EXPECT_TRUE(reports[1].result.error.contains("left running"));
+        EXPECT_FALSE(endedByTheRun);
+        EXPECT_EQ(users->state(), QProcess::Running);
+        const QStringList touched = TouchedInUsersOffice(*users);
+        EXPECT_TRUE(touched.filter(QRegularExpression("^(Quit|\\w+ put)|user document")).isEmpty())
+            << touched.join(u'\n').toStdString();
+        EXPECT_EQ(touched.filter(QRegularExpression("^Open ")).size(), 4);
+        EXPECT_EQ(RunsOfficesLeft(), QStringList());
+        EXPECT_EQ(QDir(QFileInfo(documents.first()).path()).entryList({"~$*"}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
+}
+
+// A suite that is busy rejects calls, or answers that it cannot take them now: they are made
+// again until it answers, and the documents convert.
+TEST_F(ComExportTest, ABusyOfficeIsAskedAgainUntilItAnswers) {
+    for (const char* moods : {"dialogs,rejects=4", "dialogs,retrylater=4"}) {
+        SCOPED_TRACE(moods);
+        ASSERT_EQ(Register(QLatin1String(moods)), 0);
+        const QStringList documents{Document("busy.docx", "one"), Document("busy.xlsx", "one"),
+                                    Document("busy.pptx", "one")};
+        const std::vector<Report> reports = Run(documents, 0, QStringLiteral(".png"));
+        ASSERT_EQ(reports.size(), 4u);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(FailureReasonKey(reports[i].result.reason), FailureReasonKey(FailureReason::None))
+                << reports[i].result.error.toStdString();
+        const QStringList log = LogLines();
+        EXPECT_FALSE(log.filter(QRegularExpression("busy\t-\trejected|\trejected 0x8001010a")).isEmpty());
+        EXPECT_EQ(RunsOfficesLeft(), QStringList());
+        TakeCalls();
+    }
+}
+
+// A document the user opens in the run's own hidden office while it works (the word processor
+// takes it in the same instance, the spreadsheet a double-clicked workbook) is not closed: that
+// office is shown and left to the user instead of quit.
+TEST_F(ComExportTest, AnOfficeHoldingADocumentOfTheUsersIsHandedToTheUser) {
+    ASSERT_EQ(Register("dialogs,user-opens", {"Word.Application", "Excel.Application"}), 0);
+    const QStringList documents{Document("mine.docx", "one"), Document("mine.xlsx", "one")};
+    const std::vector<Report> reports = Run(documents, 0, QStringLiteral(".png"));
+    ASSERT_EQ(reports.size(), 3u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(FailureReasonKey(reports[i].result.reason), FailureReasonKey(FailureReason::None))
+            << reports[i].result.error.toStdString();
+    const QStringList left = RunsOfficesLeft();
+    EXPECT_EQ(left.size(), 2) << left.join(u", ").toStdString();
+    const QStringList log = LogLines();
+    for (const char* progId : {"Word.Application", "Excel.Application"}) {
+        SCOPED_TRACE(progId);
+        const QStringList lines = log.filter(QRegularExpression(QStringLiteral("^%1\t").arg(QLatin1String(progId))));
+        EXPECT_EQ(lines.filter("\tQuit\t").size(), 0);
+        EXPECT_EQ(lines.filter("\tuser document\t-\tclosed").size(), 0);
+        EXPECT_EQ(lines.filter("\tVisible\tput\tbool true").size(), 1);
+    }
+    for (const QString& office : left) {
+        const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, office.section(u' ', 1).toULong());
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+    }
+}
+
+// An office that never hands out its application (a dialog at its start) holds up only its
+// own document, which fails as the suite not starting; the process it started is ended, and a
+// stop during such a start ends the run.
+TEST_F(ComExportTest, AnOfficeThatNeverStartsTimesOutAndAStopEndsIt) {
+    ASSERT_EQ(Register("dialogs,hang-creation", {"Word.Application"}), 0);
+    {
+        test::MessageRecorder messages;
+        const QStringList documents{Document("never.docx", "one"), Document("fine.xlsx", "one")};
+        const std::vector<Report> reports = Run(documents, 0, QStringLiteral(".png"));
+        ASSERT_EQ(reports.size(), 3u);
+        EXPECT_EQ(FailureReasonKey(reports[0].result.reason),
+                  FailureReasonKey(FailureReason::EngineCannotStart))
+            << reports[0].result.error.toStdString();
+        EXPECT_TRUE(reports[0].result.error.contains("did not start within 6 s"));
+        EXPECT_EQ(FailureReasonKey(reports[1].result.reason), FailureReasonKey(FailureReason::None));
+        EXPECT_EQ(messages.messages(), QStringList{Messages::CannotStartMsWord()});
+        EXPECT_EQ(RunsOfficesLeft(), QStringList());
+    }
+    TakeCalls();
+    QTimer poll;
+    const std::vector<Report> reports =
+        Run({Document("never.docx", "one"), Document("next.docx", "one")}, 0,
+            QStringLiteral(".png"), [&](ConvertWorker& worker) {
+                QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+                    if (!LogLines().join(u'\n').contains("creation\t-\thangs")) return;
+                    poll.stop();
+                    worker.requestStop();
+                });
+                poll.start(50);
+            });
+    ASSERT_EQ(reports.size(), 2u) << "the next document was started";
+    EXPECT_EQ(FailureReasonKey(reports[0].result.reason), FailureReasonKey(FailureReason::Stopped))
+        << reports[0].result.error.toStdString();
+    EXPECT_LT(reports[0].atMs, kTimeout * 1000) << "the stop waited for the timeout";
+    EXPECT_EQ(RunsOfficesLeft(), QStringList());
 }
 
 }  // namespace

@@ -32,6 +32,11 @@ HRESULT ClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** object
     if (!object) return E_POINTER;
     *object = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
+    // A dialog at start that nobody sees: the application is never handed out.
+    if (m_server.moods().hangCreation) {
+        m_server.log().Event("creation", "hangs");
+        for (;;) Sleep(INFINITE);
+    }
     auto* application = new OfficeObject(m_server, Role::Application);
     const HRESULT result = application->QueryInterface(riid, object);
     application->Release();

@@ -21,56 +21,84 @@ std::vector<ArgType> Join(std::initializer_list<std::vector<ArgType>> parts) {
     return joined;
 }
 
-Member AutomationSecurity() {
-    return {L"AutomationSecurity", kAutomationSecurity, kGet | kPut, {I4}, Action::Security};
+// The members a suite has but the export finds only by name, where it has them.
+Member SecurityMember() {
+    return {L"AutomationSecurity", 0x3E8, kGet | kPut, {I4}, Setting};
+}
+Member CountMember() {
+    return {L"Count", 0x76, kGet, {}, Action::Count};
+}
+Member WindowMember() {
+    return {L"Hwnd", 0x7F5A, kGet, {}, Action::Window};
 }
 
 std::vector<Family> MakeFamilies() {
     return {
         {.name = "word",
+         .lifetime = Lifetime::UntilQuit,
          .application = {{L"Documents", 0x06, kGet, {}, ReturnCollection},
                          {L"Quit", 0x451, kMethod, Repeat(VariantRef, 3), Quit},
-                         AutomationSecurity()},
-         .collection = {{L"Open", 0x13, kMethod, Repeat(VariantRef, 16), Open}},
+                         SecurityMember(),
+                         {L"DisplayAlerts", 0x5E, kGet | kPut, {I4}, Setting},
+                         {L"Visible", 0x17, kGet | kPut, {Bool}, Setting}},
+         .collection = {{L"Open", 0x13, kMethod, Repeat(VariantRef, 16), Open}, CountMember()},
          .document = {{L"ExportAsFixedFormat",
                        0x228,
                        kMethod,
                        {Bstr, I4, Bool, I4, I4, I4, I4, I4, Bool, Bool, I4, Bool, Bool, Bool,
                         VariantRef},
                        Export},
-                      {L"Close", 0x451, kMethod, Repeat(VariantRef, 3), Close}},
+                      {L"Close", 0x451, kMethod, Repeat(VariantRef, 3), CloseDocument}},
          .documentArg = 0,
          .passwordArg = 4,
          .passwordScode = static_cast<HRESULT>(0x800A1520),
-         .pdfArg = 0},
+         .pdfArg = 0,
+         .readOnlyArg = 2,
+         .alertsOff = 0,       // wdAlertsNone
+         .alertsDefault = -1},  // wdAlertsAll
         {.name = "spreadsheet",
-         .application = {{L"Visible", 0x22E, kPut, {Bool}, Accept},
-                         {L"UserControl", 0x4BA, kPut, {Bool}, Accept},
+         .lifetime = Lifetime::LastRelease,
+         .application = {{L"Visible", 0x22E, kGet | kPut, {Bool}, Setting},
+                         {L"UserControl", 0x4BA, kGet | kPut, {Bool}, Setting},
                          {L"Workbooks", 0x23C, kGet, {}, ReturnCollection},
                          {L"Calculation", 0x13C, kPut, {I4}, Accept},
                          {L"CalculateBeforeSave", 0x13B, kPut, {Bool}, Accept},
-                         {L"DisplayAlerts", 0x157, kPut, {Bool}, Accept},
+                         {L"DisplayAlerts", 0x157, kGet | kPut, {Bool}, Setting},
+                         {L"AskToUpdateLinks", 0x3E0, kGet | kPut, {Bool}, Setting},
                          {L"Quit", 0x12E, kMethod, {}, Quit},
-                         AutomationSecurity()},
+                         SecurityMember(),
+                         WindowMember()},
          .collection = {{L"Open", 0x783, kMethod, Join({{Bstr}, Repeat(Variant, 14)}), Open},
-                        {L"Close", 0x115, kMethod, {}, Close}},
+                        {L"Close", 0x115, kMethod, {}, CloseAll},
+                        CountMember()},
          .document = {{L"ExportAsFixedFormat", 0x9BD, kMethod, Join({{I4}, Repeat(Variant, 8)}),
-                       Export}},
+                       Export},
+                      {L"Close", 0x115, kMethod, {Variant}, CloseDocument}},
          .documentArg = 0,
          .passwordArg = 4,
          .passwordScode = static_cast<HRESULT>(0x800A03EC),
-         .pdfArg = 1},
+         .pdfArg = 1,
+         .readOnlyArg = 2,
+         .alertsOff = 0,  // false
+         .alertsDefault = -1},
         {.name = "presentation",
+         .lifetime = Lifetime::OnePerUser,
          .application = {{L"Presentations", 0x7D1, kGet, {}, ReturnCollection},
                          {L"Quit", 0x7E5, kMethod, {}, Quit},
-                         AutomationSecurity()},
-         .collection = {{L"Open", 0x7D5, kMethod, {Bstr, I4, I4, I4}, Open}},
+                         SecurityMember(),
+                         {L"DisplayAlerts", 0x7E3, kGet | kPut, {I4}, Setting},
+                         {L"Visible", 0x7E6, kGet | kPut, {I4}, Setting},
+                         WindowMember()},
+         .collection = {{L"Open", 0x7D5, kMethod, {Bstr, I4, I4, I4}, Open}, CountMember()},
          .document = {{L"SaveAs", 0x7F4, kMethod, {Bstr, I4, I4}, Export},
-                      {L"Close", 0x7F7, kMethod, {}, Close}},
+                      {L"Close", 0x7F7, kMethod, {}, CloseDocument}},
          .documentArg = 0,
          .passwordArg = -1,
          .passwordScode = 0,
-         .pdfArg = 0},
+         .pdfArg = 0,
+         .readOnlyArg = 1,
+         .alertsOff = 1,        // ppAlertsNone
+         .alertsDefault = 2},  // ppAlertsAll
     };
 }
 

@@ -14,8 +14,30 @@ namespace recording {
 // (VT_BYREF | VT_VARIANT) or a variant of any type by value.
 enum class ArgType { Bstr, I4, Bool, VariantRef, Variant };
 
-// What a member does once its call has passed the checks (Accept: nothing but being recorded).
-enum class Action { Accept, ReturnCollection, Open, Export, Close, Quit, Security };
+// What a member does once its call has passed the checks (Accept: nothing but being recorded;
+// Setting: a property of the application the server keeps, by the member's name).
+enum class Action {
+    Accept,
+    ReturnCollection,
+    Open,
+    Export,
+    CloseDocument,
+    CloseAll,
+    Count,
+    Quit,
+    Setting,
+    Window
+};
+
+// How long a server process lives, as the suites' own do:
+// - UntilQuit: the word processor. A new process for every creation; it stays, hidden and
+//   holding its documents, after its last reference is released, until it is told to quit.
+// - LastRelease: the spreadsheet. A new process for every creation; it ends at its last
+//   release unless it is under the user's control (UserControl true).
+// - OnePerUser: the presentation program. One process serves every creation while it runs
+//   (the user's own, when the user has it open); its Quit ends it, with every presentation
+//   open in it.
+enum class Lifetime { UntilQuit, LastRelease, OnePerUser };
 
 struct Member {
     const wchar_t* name;
@@ -29,6 +51,7 @@ enum class Role { Application, Collection, Document };
 
 struct Family {
     const char* name;  // word, spreadsheet, presentation
+    Lifetime lifetime;
     std::vector<Member> application;
     std::vector<Member> collection;
     std::vector<Member> document;
@@ -36,6 +59,10 @@ struct Family {
     int passwordArg;        // Open's password parameter; -1 where Open takes none
     HRESULT passwordScode;  // what Open raises for a wrong password
     int pdfArg;             // the export's parameter holding the PDF's path
+    int readOnlyArg;        // Open's read-only parameter
+    // DisplayAlerts: the value that turns every alert off, and the suite's default.
+    LONG alertsOff;
+    LONG alertsDefault;
 
     const std::vector<Member>& members(Role role) const;
 };
@@ -47,8 +74,6 @@ struct Server {
     CLSID clsid;
 };
 
-// The DISPID of the application's AutomationSecurity, which is found only by name.
-constexpr DISPID kAutomationSecurity = 0x3E8;
 
 const Family* FindFamily(const std::string& name);
 const std::vector<Server>& Servers();

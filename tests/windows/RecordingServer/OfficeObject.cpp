@@ -82,6 +82,60 @@ HRESULT Raise(EXCEPINFO* exception, HRESULT scode, const std::wstring& descripti
     for (;;) Sleep(INFINITE);
 }
 
+// A question that waits for an answer: in an office the run started nobody sees it, so it
+// waits for ever; in the user's own office the user answers it in the end (the test, through
+// a named event), and the call fails then.
+HRESULT WaitForAnswer(const ServerProcess& server, EXCEPINFO* exception) {
+    if (!server.usersOwn()) NeverAnswer();
+    const std::wstring name =
+        L"Local\\dravello-recording-answer-" + std::to_wstring(GetCurrentProcessId());
+    const HANDLE answer = CreateEventW(nullptr, TRUE, FALSE, name.c_str());
+    WaitForSingleObject(answer, INFINITE);
+    CloseHandle(answer);
+    server.log().Event("dialog", "answered by the user");
+    return Raise(exception, kRaised, L"The user cancelled the question.");
+}
+
+// A question that nobody answers, for the dialog moods.
+void Ask(const ServerProcess& server, const char* question) {
+    server.log().Event("dialog", question);
+    NeverAnswer();
+}
+
+// The value a variant argument holds, given directly or by reference.
+const VARIANT& Value(const VARIANT& argument) {
+    if (V_VT(&argument) == (VT_BYREF | VT_VARIANT) && V_VARIANTREF(&argument))
+        return *V_VARIANTREF(&argument);
+    return argument;
+}
+
+bool IsMissing(const VARIANT& argument) {
+    const VARIANT& value = Value(argument);
+    return V_VT(&value) == VT_ERROR && V_ERROR(&value) == DISP_E_PARAMNOTFOUND;
+}
+
+// A number or boolean argument's value; `otherwise` for any other type.
+LONG Number(const VARIANT& argument, LONG otherwise) {
+    const VARIANT& value = Value(argument);
+    switch (V_VT(&value)) {
+        case VT_I2:
+            return V_I2(&value);
+        case VT_I4:
+            return V_I4(&value);
+        case VT_BOOL:
+            return V_BOOL(&value);
+        default:
+            return otherwise;
+    }
+}
+
+// The owner file an office writes beside a document it opens for writing ("~$name.pptx").
+std::wstring OwnerFile(const std::wstring& document) {
+    const std::size_t slash = document.find_last_of(L"\\/");
+    const std::size_t name = slash == std::wstring::npos ? 0 : slash + 1;
+    return document.substr(0, name) + L"~$" + document.substr(name);
+}
+
 }  // namespace
 
 OfficeObject::OfficeObject(ServerProcess& server, Role role, TestDocument document)
@@ -91,6 +145,13 @@ OfficeObject::OfficeObject(ServerProcess& server, Role role, TestDocument docume
 
 OfficeObject::~OfficeObject() {
     m_server.ObjectReleased();
+}
+
+void OfficeObject::Close() {
+    if (!m_open) return;
+    m_open = false;
+    m_server.DocumentClosed();
+    if (!m_ownerFile.empty()) DeleteFileW(m_ownerFile.c_str());
 }
 
 HRESULT OfficeObject::QueryInterface(REFIID riid, void** object) {
@@ -186,7 +247,12 @@ HRESULT OfficeObject::Invoke(DISPID dispid, REFIID riid, LCID, WORD flags, DISPP
                  DISP_E_MEMBERNOTFOUND);
         return DISP_E_MEMBERNOTFOUND;
     }
-    const HRESULT checked = Check(*member, kind, call, argError);
+    HRESULT checked = Check(*member, kind, call, argError);
+    // A busy office answers for itself that it cannot take the call now.
+    if (SUCCEEDED(checked) && m_server.moods().retryLater > 0) {
+        --m_server.moods().retryLater;
+        checked = RPC_E_SERVERCALL_RETRYLATER;
+    }
     log.Call(RecordLog::Utf8(member->name), KindName(kind), call, checked);
     if (FAILED(checked)) return checked;
     if (result) VariantInit(result);
@@ -195,6 +261,8 @@ HRESULT OfficeObject::Invoke(DISPID dispid, REFIID riid, LCID, WORD flags, DISPP
 
 HRESULT OfficeObject::Perform(const Member& member, WORD kind, const DISPPARAMS& params,
                               VARIANT* result, EXCEPINFO* exception) {
+    const Family& family = m_server.family();
+    const bool dialogs = m_server.moods().dialogs;
     switch (member.action) {
         case Action::ReturnCollection:
             HandOut(Role::Collection, {}, result);
@@ -203,18 +271,51 @@ HRESULT OfficeObject::Perform(const Member& member, WORD kind, const DISPPARAMS&
             return Open(params, result, exception);
         case Action::Export:
             return Export(params, exception);
-        case Action::Security:
-            if (kind == DISPATCH_PROPERTYPUT) {
-                m_server.setAutomationSecurity(V_I4(&Argument(params, 0)));
-            } else if (result) {
+        case Action::CloseDocument:
+            // Without SaveChanges the word processor asks whether to save (fields updated on
+            // opening); the spreadsheet asks too while its alerts are on.
+            if (dialogs && params.cArgs > 0 && IsMissing(Argument(params, 0)) &&
+                (family.lifetime == Lifetime::UntilQuit || m_server.alertsOn()))
+                Ask(m_server, "save changes?");
+            Close();
+            return S_OK;
+        case Action::CloseAll:
+            if (dialogs && m_server.alertsOn()) Ask(m_server, "save changes?");
+            return S_OK;
+        case Action::Count:
+            if (result) {
                 V_VT(result) = VT_I4;
-                V_I4(result) = m_server.automationSecurity();
+                V_I4(result) = m_server.DocumentsOpen();
             }
             return S_OK;
-        case Action::Accept:
-        case Action::Close:
+        case Action::Window:
+            if (result) {
+                V_VT(result) = VT_I4;
+                V_I4(result) = static_cast<LONG>(reinterpret_cast<INT_PTR>(m_server.window()));
+            }
+            return S_OK;
+        case Action::Setting:
+            if (kind == DISPATCH_PROPERTYPUT) {
+                m_server.setSetting(member.name, Number(Argument(params, 0), 0));
+            } else if (result) {
+                const LONG value = m_server.setting(member.name);
+                if (member.params.front() == ArgType::Bool) {
+                    V_VT(result) = VT_BOOL;
+                    V_BOOL(result) = value ? VARIANT_TRUE : VARIANT_FALSE;
+                } else {
+                    V_VT(result) = VT_I4;
+                    V_I4(result) = value;
+                }
+            }
+            return S_OK;
         case Action::Quit:
-            // Quit needs nothing more: the process ends once every object is released.
+            if (dialogs && family.lifetime == Lifetime::UntilQuit && IsMissing(Argument(params, 0)))
+                Ask(m_server, "save changes?");
+            if (dialogs && family.lifetime == Lifetime::LastRelease && m_server.alertsOn())
+                Ask(m_server, "save changes?");
+            m_server.Quit();
+            return S_OK;
+        case Action::Accept:
             return S_OK;
     }
     return S_OK;
@@ -222,25 +323,52 @@ HRESULT OfficeObject::Perform(const Member& member, WORD kind, const DISPPARAMS&
 
 HRESULT OfficeObject::Open(const DISPPARAMS& params, VARIANT* result, EXCEPINFO* exception) {
     const Family& family = m_server.family();
-    TestDocument document = TestDocument::Read(Text(Argument(params, family.documentArg)));
+    const std::wstring path = Text(Argument(params, family.documentArg));
+    if (m_server.moods().dialogs) {
+        switch (family.lifetime) {
+            case Lifetime::UntilQuit:
+                if (m_server.alertsOn()) Ask(m_server, "repair or encoding?");
+                break;
+            case Lifetime::LastRelease:
+                if (IsMissing(Argument(params, 1))) Ask(m_server, "update links?");
+                break;
+            case Lifetime::OnePerUser:
+                if (m_server.alertsOn() && Number(Argument(params, family.readOnlyArg), 0) != -1)
+                    Ask(m_server, "the file is in use: open it read-only?");
+                break;
+        }
+    }
+    TestDocument document = TestDocument::Read(path);
     switch (document.kind) {
         case TestDocument::Kind::Missing:
             return Raise(exception, kNotFound, L"The file could not be found.");
         case TestDocument::Kind::Error:
             return Raise(exception, kRaised, Wide(document.text));
         case TestDocument::Kind::Hang:
-            NeverAnswer();
+            return WaitForAnswer(m_server, exception);
         case TestDocument::Kind::Exit:
             ExitProcess(3);
         case TestDocument::Kind::Password:
             // A password given: wrong at once. None: a prompt that nobody answers.
             if (family.passwordArg >= 0 && !Text(Argument(params, family.passwordArg)).empty())
                 return Raise(exception, family.passwordScode, L"The password is incorrect.");
-            NeverAnswer();
+            return WaitForAnswer(m_server, exception);
         case TestDocument::Kind::Content:
             break;
     }
     HandOut(Role::Document, std::move(document), result);
+    if (result && V_VT(result) == VT_DISPATCH) {
+        auto* opened = static_cast<OfficeObject*>(V_DISPATCH(result));
+        opened->m_open = true;
+        m_server.DocumentOpened();
+        // A document opened for writing has an owner file beside it while it is open.
+        if (Number(Argument(params, family.readOnlyArg), 0) == 0) {
+            opened->m_ownerFile = OwnerFile(path);
+            const HANDLE owner = CreateFileW(opened->m_ownerFile.c_str(), GENERIC_WRITE, 0, nullptr,
+                                             CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+            if (owner != INVALID_HANDLE_VALUE) CloseHandle(owner);
+        }
+    }
     return S_OK;
 }
 

@@ -37,11 +37,14 @@ class OfficeObject : public IDispatch {
                     EXCEPINFO* exception);
     HRESULT Open(const DISPPARAMS& params, VARIANT* result, EXCEPINFO* exception);
     HRESULT Export(const DISPPARAMS& params, EXCEPINFO* exception);
+    void Close();
     void HandOut(Role role, TestDocument document, VARIANT* result);
 
     ServerProcess& m_server;
     Role m_role;
     TestDocument m_document;
+    bool m_open = false;       // a document: open in the office until closed
+    std::wstring m_ownerFile;  // a document opened for writing: its owner file beside it
     LONG m_references = 1;
 };
 

@@ -105,6 +105,10 @@ void RecordLog::Ended() const {
     Write("ended", "-", "");
 }
 
+void RecordLog::Event(const std::string& what, const std::string& detail) const {
+    Write(what, "-", detail);
+}
+
 void RecordLog::Write(const std::string& member, const char* kind, const std::string& rest) const {
     const std::string line = m_progId + '\t' + std::to_string(GetCurrentProcessId()) + '\t' +
                              member + '\t' + kind + '\t' + rest + '\n';

@@ -20,6 +20,8 @@ class RecordLog {
     // The process started, by COM ("embedding") or by hand ("idle"); it ends normally.
     void Started(const char* mode) const;
     void Ended() const;
+    // Anything else the server does of its own: `what` and a word on it.
+    void Event(const std::string& what, const std::string& detail) const;
 
     static std::string Utf8(const wchar_t* text, int length = -1);
     // One argument as the log writes it: `bstr "text"`, `i4 17`, `ref missing` and so on.

@@ -43,7 +43,7 @@ bool DeleteTree(const std::wstring& key) {
 
 }  // namespace
 
-bool Register(const std::wstring& exePath, const std::wstring& logPath,
+bool Register(const std::wstring& exePath, const std::wstring& logPath, const std::wstring& moods,
               const std::vector<const Server*>& servers) {
     bool registered = true;
     for (const Server* server : servers) {
@@ -51,7 +51,7 @@ bool Register(const std::wstring& exePath, const std::wstring& logPath,
         const std::wstring classKey = L"CLSID\\" + clsid;
         const std::wstring description = std::wstring(L"Recording server for ") + server->progId;
         const std::wstring command = L"\"" + exePath + L"\" " + Widen(server->family) + L" " +
-                                     Widen(server->suite) + L" \"" + logPath + L"\"";
+                                     Widen(server->suite) + L" \"" + logPath + L"\" " + moods;
         registered = SetValue(server->progId, nullptr, description) &&
                      SetValue(std::wstring(server->progId) + L"\\CLSID", nullptr, clsid) &&
                      SetValue(classKey, nullptr, description) &&

@@ -1,13 +1,17 @@
 // A recording automation server that stands in for the office suites in the Windows tests:
 //
-//   dravello_recording_server /register LOG [ProgID ...]   registers the six ProgIDs (or those
-//                                                          given), logging to LOG
+//   dravello_recording_server /register LOG [/moods:LIST] [ProgID ...]
+//       registers the six ProgIDs (or those given), logging to LOG, in the moods of LIST
 //   dravello_recording_server /unregister [ProgID ...]     removes them again
-//   dravello_recording_server FAMILY SUITE LOG -Embedding  how COM starts it
-//   dravello_recording_server FAMILY SUITE LOG             an office the user had open: it
-//                                                          serves nothing and idles
+//   dravello_recording_server FAMILY SUITE LOG MOODS -Embedding
+//       how COM starts it
+//   dravello_recording_server FAMILY SUITE LOG [MOODS]
+//       an office the user had open, with a document of the user's in it: the presentation
+//       program serves the creations made while it runs (one instance per user), the others
+//       none
 //
-// FAMILY is word, spreadsheet or presentation; SUITE ms or wps.
+// FAMILY is word, spreadsheet or presentation; SUITE ms or wps; MOODS a list of moods
+// (Moods.h), "-" for none.
 #include <windows.h>
 
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "Families.h"
+#include "Moods.h"
 #include "RecordLog.h"
 #include "Registration.h"
 #include "ServerProcess.h"
@@ -25,9 +30,9 @@ namespace {
 
 int Usage() {
     std::fputs(
-        "usage: dravello_recording_server /register LOG [ProgID ...]\n"
+        "usage: dravello_recording_server /register LOG [/moods:LIST] [ProgID ...]\n"
         "       dravello_recording_server /unregister [ProgID ...]\n"
-        "       dravello_recording_server word|spreadsheet|presentation ms|wps LOG "
+        "       dravello_recording_server word|spreadsheet|presentation ms|wps LOG [MOODS] "
         "[-Embedding]\n",
         stderr);
     return 2;
@@ -88,8 +93,17 @@ int main() {
 
     std::vector<const Server*> servers;
     if (args[1] == L"/register") {
-        if (args.size() < 3 || !Selected(args, 3, &servers)) return Usage();
-        return Register(ExePath(), FullPath(args[2]), servers) ? 0 : 1;
+        if (args.size() < 3) return Usage();
+        std::wstring moods = L"-";
+        std::size_t first = 3;
+        if (args.size() > 3 && args[3].rfind(L"/moods:", 0) == 0) {
+            moods = args[3].substr(7);
+            Moods parsed;
+            if (!Moods::Parse(RecordLog::Utf8(moods.c_str()), &parsed)) return Usage();
+            first = 4;
+        }
+        if (!Selected(args, first, &servers)) return Usage();
+        return Register(ExePath(), FullPath(args[2]), moods, servers) ? 0 : 1;
     }
     if (args[1] == L"/unregister") {
         if (!Selected(args, 2, &servers)) return Usage();
@@ -102,7 +116,10 @@ int main() {
     const Family* table = FindFamily(family);
     const Server* server = FindServer(family, suite);
     if (!table || !server) return Usage();
-    ServerProcess process(*table, *server, args[3]);
-    if (args.size() > 4 && IsEmbedding(args[4])) return process.RunEmbedded();
-    process.RunIdle();
+    const bool embedding = IsEmbedding(args.back());
+    const std::size_t given = args.size() - (embedding ? 1 : 0);
+    Moods moods;
+    if (given > 4 && !Moods::Parse(RecordLog::Utf8(args[4].c_str()), &moods)) return Usage();
+    ServerProcess process(*table, *server, args[3], moods, !embedding);
+    return process.Run();
 }
