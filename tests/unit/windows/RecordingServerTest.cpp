@@ -135,6 +135,13 @@ void WordOpenArgs(Args& args, const QString& document) {
     args.bstr("wrong password").byRef().refMissing(11);
 }
 
+// Word's Quit: the word processor stays, hidden, after its last release until it is told to.
+void QuitWord(IDispatch* application) {
+    Args args;
+    args.refMissing(3);
+    Invoke(application, 0x451, DISPATCH_METHOD, args);
+}
+
 class RecordingServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -403,6 +410,7 @@ TEST_F(RecordingServerTest, CallsOfTheWrongShapeAreRefusedAndRecorded) {
         EXPECT_EQ(Calls().last(), c.line);
     }
     collection->Release();
+    QuitWord(application);
     application->Release();
 }
 
@@ -422,6 +430,7 @@ TEST_F(RecordingServerTest, AutomationSecurityIsFoundByNameOnEveryApplication) {
         EXPECT_EQ(V_I4(&read.value), 3);
         LPOLESTR unknown[] = {const_cast<LPOLESTR>(L"NoSuchMember")};
         EXPECT_EQ(application->GetIDsOfNames(IID_NULL, unknown, 1, 0, &dispid), DISP_E_UNKNOWNNAME);
+        if (std::wstring(progId) == L"Word.Application") QuitWord(application);
         application->Release();
     }
 }
@@ -454,7 +463,51 @@ TEST_F(RecordingServerTest, OpenFailsAsTheDocumentAsks) {
         EXPECT_EQ(opened.description, c.description);
     }
     documents.object()->Release();
+    QuitWord(application);
     application->Release();
+}
+
+// Each family lives as its suite does: the word processor stays after its last release until
+// it is told to quit, the spreadsheet ends at its last release, and the presentation program
+// serves every creation from the one instance that runs.
+TEST_F(RecordingServerTest, EachFamilyLivesAsItsSuiteDoes) {
+    const auto startedPids = [this](const QString& progId) {
+        QStringList pids;
+        QFile file(m_log);
+        if (!file.open(QIODevice::ReadOnly)) return pids;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split('\n'))
+            if (line.startsWith(progId + "\t") && line.contains("\tstarted\t"))
+                pids << line.section('\t', 1, 1);
+        return pids;
+    };
+    IDispatch* word = Create(L"Word.Application");
+    ASSERT_NE(word, nullptr);
+    word->Release();
+    IDispatch* secondWord = Create(L"Word.Application");  // a process of its own
+    ASSERT_NE(secondWord, nullptr);
+    const QStringList wordPids = startedPids("Word.Application");
+    ASSERT_EQ(wordPids.size(), 2);
+    const HANDLE ghost = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, wordPids[0].toULong());
+    EXPECT_EQ(WaitForSingleObject(ghost, 0), DWORD(WAIT_TIMEOUT)) << "Word ended at its last release";
+    TerminateProcess(ghost, 1);
+    CloseHandle(ghost);
+    QuitWord(secondWord);
+    secondWord->Release();
+    EXPECT_TRUE(WaitForLine("Word.Application\tended\t"));
+
+    IDispatch* spreadsheet = Create(L"Excel.Application");
+    ASSERT_NE(spreadsheet, nullptr);
+    spreadsheet->Release();
+    EXPECT_TRUE(WaitForLine("Excel.Application\tended\t"));
+
+    IDispatch* first = Create(L"PowerPoint.Application");
+    IDispatch* second = Create(L"PowerPoint.Application");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(startedPids("PowerPoint.Application").size(), 1);
+    first->Release();
+    second->Release();
+    EXPECT_TRUE(WaitForLine("PowerPoint.Application\tended\t"));
 }
 
 // A server that ends in the middle of a call, killed while it never answers or exiting by
