@@ -50,7 +50,8 @@ ExportOutcome CheckDocumentFile(const QString& path) {
         case FileKind::Missing:
             return {FailureReason::NotFound, {}};
         case FileKind::Failed:
-            return {FailureReason::Unreadable, file.error};
+            // A disk or network file system that fails to answer may answer the next try.
+            return {ReasonOfSystemError(file.code, FailureReason::Unreadable), file.error};
         case FileKind::Folder:
             return {FailureReason::NotAFile, QStringLiteral("a folder")};
         case FileKind::Other:

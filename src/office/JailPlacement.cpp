@@ -3,19 +3,26 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
+#include <filesystem>
+#include <system_error>
 
 namespace dravello {
 
 namespace {
 
 // Puts `document` at `copy`, a new name: a hard link (to the file a symbolic link names)
-// where the file system allows it, else a copy.
-bool LinkOrCopy(const QString& document, const QString& copy) {
-    return linkat(AT_FDCWD, QFile::encodeName(document).constData(), AT_FDCWD,
-                  QFile::encodeName(copy).constData(), AT_SYMLINK_FOLLOW) == 0 ||
-           QFile::copy(document, copy);
+// where the file system allows it, else a copy. Returns the copy's error, if any.
+std::error_code LinkOrCopy(const QString& document, const QString& copy) {
+    const std::filesystem::path from = QFile::encodeName(document).toStdString();
+    const std::filesystem::path to = QFile::encodeName(copy).toStdString();
+    std::error_code error;
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+        std::filesystem::copy_file(from, to, error))
+        return {};
+    std::error_code ignored;
+    std::filesystem::remove(to, ignored);  // what a full disk let through
+    return error;
 }
 
 QString ParentOf(const QString& path) {
@@ -31,7 +38,7 @@ void RemoveEmptyFolders(QString folder, const QString& floor) {
 
 }  // namespace
 
-QString JailPlacement::show(const QString& document, QString* error) {
+QString JailPlacement::show(const QString& document, QString* error, FailureReason* reason) {
     if (!m_confined || EngineJail::Shows(m_view, document)) return document;
     // The file goes to the same path in the root folder. Where a folder of the jail's own
     // covers that path, the jail sees it through its view of the root folder instead.
@@ -40,9 +47,16 @@ QString JailPlacement::show(const QString& document, QString* error) {
     if (placed.shows == 0) {
         placed.file = m_view.root + document;
         placed.floor = m_view.root + ownFolder;
-        if (!QDir().mkpath(ParentOf(placed.file)) || !LinkOrCopy(document, placed.file)) {
-            *error = QStringLiteral("cannot link or copy it into the engine's jail at %1")
-                         .arg(placed.file);
+        std::error_code failed;
+        std::filesystem::create_directories(QFile::encodeName(ParentOf(placed.file)).toStdString(),
+                                            failed);
+        const bool folderMade = !failed;
+        if (folderMade) failed = LinkOrCopy(document, placed.file);
+        if (failed) {
+            *reason = folderMade ? ReasonOfSystemError(failed.value(), FailureReason::Unreadable)
+                                 : FailureReason::Machine;
+            *error = QStringLiteral("cannot link or copy it into the engine's jail at %1: %2")
+                         .arg(placed.file, QString::fromStdString(failed.message()));
             RemoveEmptyFolders(ParentOf(placed.file), placed.floor);
             m_placed.erase(document);
             return {};
