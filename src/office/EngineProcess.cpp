@@ -225,6 +225,7 @@ EngineProcess::ReadStatus EngineProcess::readLine(std::string* line, Clock::time
             m_buffer.erase(0, end + 1);
             return ReadStatus::Line;
         }
+        if (m_buffer.size() > kMaxLineBytes) return ReadStatus::TooLong;
         if (receipt == Receipt::Closed) return ReadStatus::EndOfFile;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

@@ -28,8 +28,10 @@ class LauncherThread;
 // object kills what is left of the process.
 class EngineProcess {
   public:
-    // TooLarge: the process passed its memory cap and was killed.
-    enum class ReadStatus { Line, EndOfFile, TimedOut, TooLarge };
+    // TooLarge: the process passed its memory cap and was killed. TooLong: it wrote more than
+    // kMaxLineBytes without a line end (no answer of the protocol is that long).
+    enum class ReadStatus { Line, EndOfFile, TimedOut, TooLarge, TooLong };
+    static constexpr std::size_t kMaxLineBytes = 1024 * 1024;
     // Where the program's stdin and stdout go: a socket the client speaks on, or (input
     // empty) the log.
     enum class Channel { Socket, Log };

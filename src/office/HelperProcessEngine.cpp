@@ -538,6 +538,9 @@ bool HelperProcessEngine::request(uint64_t callGeneration, const std::string& li
                       QStringLiteral("the office engine stopped unexpectedly (%1)")
                           .arg(status == EngineProcess::ReadStatus::Line
                                    ? QStringLiteral("garbled answer")
+                               : status == EngineProcess::ReadStatus::TooLong
+                                   ? QStringLiteral("an answer of more than %1 bytes")
+                                         .arg(EngineProcess::kMaxLineBytes)
                                    : m_process->exitDescription())};
             ++m_counters.crashes;
         }
