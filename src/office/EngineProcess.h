@@ -95,8 +95,9 @@ class EngineProcess {
     // The documents shown to the process, each at its own path.
     JailPlacement& placement() { return m_placement; }
 
-    // The folder that holds the helpers' private temp folders (one per helper, named
-    // "<client pid>-<n>"); folders of clients that are gone are wiped on the next launch.
+    // The folder that holds the helpers' private temp folders (ProcessFolders: one per
+    // helper, named after its client); folders of clients that are gone are wiped on the next
+    // launch.
     static QString TempRoot();
 
   private:

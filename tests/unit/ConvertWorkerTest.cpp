@@ -355,6 +355,25 @@ TEST_F(ConvertWorkerTest, ReleasingRunResourcesRemovesTheWorkspace) {
     EXPECT_GE(m_engine->shutdowns.load(), 1);
 }
 
+// The workspace of a process killed outright (its page PNGs and PDFs) is removed by the next
+// process that makes its own; that of a process that still runs is left to it.
+TEST_F(ConvertWorkerTest, AWorkspaceWhoseProcessHasEndedIsRemovedAtTheNextStart) {
+    const QString root = QFileInfo(TempWorkspace::path()).path();
+    TempWorkspace::remove();
+    // No process has the largest process id; this one runs.
+    const QString ended = root + "/2147483647-0", running = root + QStringLiteral("/%1-99")
+                                                                      .arg(QCoreApplication::applicationPid());
+    for (const QString& folder : {ended, running}) {
+        ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
+        ASSERT_TRUE(test::WriteTestPdf(folder + "/sub/temp-0.pdf", 1));
+    }
+    const QString workspace = TempWorkspace::path();
+    EXPECT_EQ(QFileInfo(workspace).path(), root);
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    EXPECT_TRUE(QFileInfo::exists(running + "/sub/temp-0.pdf"));
+    ASSERT_TRUE(QDir(running).removeRecursively());
+}
+
 namespace {
 
 // A report as text, with the run folder taken out of the document folder.
