@@ -236,6 +236,11 @@ ExportOutcome ConvertWorker::ExportDocument(ConvertClass& convert, const QString
     } else {
         exported = CheckDocumentFile(path);
         if (exported.reason == FailureReason::None) exported = (convert.*exportCall)(path, pdfPath);
+        // The memory cap depends on how many engines share the memory and on what a warm
+        // engine held already: a document that passed it is tried once more, on the fresh
+        // engine that follows, before it fails as too large.
+        if (exported.reason == FailureReason::TooLarge && !m_stop.load())
+            exported = (convert.*exportCall)(path, pdfPath);
     }
     if (m_stop.load()) return {FailureReason::Stopped, QStringLiteral("stopped during the export")};
     if (exported.reason == FailureReason::None && !QFileInfo::exists(pdfPath))
