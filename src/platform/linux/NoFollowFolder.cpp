@@ -111,6 +111,15 @@ QStringList NoFollowFolder::entries() const {
 }
 
 int NoFollowFolder::openRegular(const QString& name, Status* status) const {
+    return openRegular(name, O_RDONLY, 0, status);
+}
+
+int NoFollowFolder::openForWriting(const QString& name, unsigned mode, Status* status) const {
+    return openRegular(name, O_RDWR | O_CREAT, mode, status);
+}
+
+int NoFollowFolder::openRegular(const QString& name, int flags, unsigned mode,
+                                Status* status) const {
     if (m_fd < 0) {
         *status = Status::Failed;
         return -1;
@@ -118,7 +127,7 @@ int NoFollowFolder::openRegular(const QString& name, Status* status) const {
     const QByteArray native = QFile::encodeName(name);
     // Without blocking on a FIFO, and without following a link at `name`.
     const int fd = ::openat(m_fd, native.constData(),
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                            flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     struct stat info {};
     if (fd < 0) {
         const bool found = ::fstatat(m_fd, native.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;

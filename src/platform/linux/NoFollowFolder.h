@@ -57,6 +57,11 @@ class NoFollowFolder {
     // renamed over what is there (a link there is replaced, not followed).
     bool replace(const QString& name, const QByteArray& content) const;
 
+    // The regular file `name` opened for reading and writing, made (with `mode`) where it is
+    // missing, for the caller to close; -1 with `status` set when a link or anything but a
+    // regular file of one name is there.
+    int openForWriting(const QString& name, unsigned mode, Status* status) const;
+
     // Removes `name`, a folder with all in it; a link is removed, never followed.
     bool remove(const QString& name) const;
     // Removes everything in the folder.
@@ -66,6 +71,8 @@ class NoFollowFolder {
     explicit NoFollowFolder(int fd) : m_fd(fd) {}
     // The regular file `name`, opened for reading; -1 with `status` set otherwise.
     int openRegular(const QString& name, Status* status) const;
+    // The same, opened with `flags` (O_CREAT: made with `mode` where it is missing).
+    int openRegular(const QString& name, int flags, unsigned mode, Status* status) const;
 
     int m_fd = -1;
 };
