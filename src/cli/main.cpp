@@ -173,9 +173,10 @@ static int RunCli(int argc, char* argv[]) {
             if (!journal.path().isEmpty() && result.status == DocumentResult::Status::Converted &&
                 !journal.recordFinished(result.path, result.documentFolder, result.pages))
                 journalFailed(journal.error());
-            // A failure that a new try cannot mend is not tried again by a later --resume.
-            if (!journal.path().isEmpty() && IsFinalFailure(result.reason) &&
-                !journal.recordFailedFinally(result.path, result.reason))
+            // A later --resume passes over a document whose latest try failed for a reason no
+            // new try can mend, and tries again one that failed otherwise.
+            if (!journal.path().isEmpty() && result.status != DocumentResult::Status::Converted &&
+                !journal.recordFailed(result.path, result.reason))
                 journalFailed(journal.error());
             if (options.jsonLines)
                 Print(stdout,
