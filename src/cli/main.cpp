@@ -60,6 +60,8 @@ static int RunCli(int argc, char* argv[]) {
     // The first office engine starts while the documents are looked for.
     const CliParseResult parsed =
         ParseCliArguments(QCoreApplication::arguments(), [&pool](const CliOptions& options) {
+            // Before any engine starts: the engines read it from their own threads.
+            TheRunSettings().engineTimeoutSeconds = options.timeoutSeconds;
             pool.prepare(options.engines, ConvertWorker::RenderThreads(options.jobs));
             pool.startFirst();
         });
@@ -71,8 +73,6 @@ static int RunCli(int argc, char* argv[]) {
     // An engine that runs without its jail is said before anything else.
     const QString notice = SystemOfficeEngineNotice();
     if (!notice.isEmpty()) Print(stderr, QStringLiteral("dravello-cli: ") + notice);
-    if (options.timeoutSeconds > 0)
-        qputenv("DRAVELLO_ENGINE_TIMEOUT", QByteArray::number(options.timeoutSeconds));
 
     RunSettings& settings = TheRunSettings();
     CaptureRunSettings(settings, options.capture, RunFolderNameNow());
