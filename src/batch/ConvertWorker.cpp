@@ -12,6 +12,7 @@
 #include "batch/PagePipeline.h"
 #include "batch/TempWorkspace.h"
 #include "export/ConvertClass.h"
+#include "office/EngineBudget.h"
 #include "office/EnginePool.h"
 #include "platform/FileKind.h"
 #include "render/PagePng.h"
@@ -107,7 +108,7 @@ ConvertWorker::~ConvertWorker() {
 }
 
 int ConvertWorker::RenderThreads(int requested) {
-    return requested > 0 ? requested : std::max(QThread::idealThreadCount(), 1);
+    return requested > 0 ? requested : EngineBudget::Processors();
 }
 
 void ConvertWorker::requestStop() {

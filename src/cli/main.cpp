@@ -14,6 +14,7 @@
 #include "cli/CliReport.h"
 #include "cli/CliRun.h"
 #include "cli/StderrLines.h"
+#include "office/EngineBudget.h"
 #include "office/EnginePool.h"
 #include "office/SystemOfficeEngine.h"
 #include "platform/ProcessLife.h"
@@ -62,6 +63,7 @@ static int RunCli(int argc, char* argv[]) {
         ParseCliArguments(QCoreApplication::arguments(), [&pool](const CliOptions& options) {
             // Before any engine starts: the engines read it from their own threads.
             TheRunSettings().engineTimeoutSeconds = options.timeoutSeconds;
+            EngineBudget::ShareMachine(options.machineShare);
             pool.prepare(options.engines, ConvertWorker::RenderThreads(options.jobs));
             pool.startFirst();
         });
@@ -194,6 +196,7 @@ static int RunCli(int argc, char* argv[]) {
     }
     // The worker has ended: nothing touches the engine or the workspace any more.
     ReleaseRunResources(&pool);
+    summary.renderThreads = ConvertWorker::RenderThreads(options.jobs);
     summary.engines = pool.engines();
     summary.engineMemoryCapMb = pool.memoryCapMb();
     SetMessageHandler({});

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "CliProcess.h"
 #include "Platform.h"
@@ -127,6 +128,32 @@ TEST_F(CliResumeTest, SecondLiveRunOfTheSameDocumentsIsRefused) {
 
     const test::CliOutcome other = test::RunCli({"--run-folder", run, "--resume", a}, Path("tmp"));
     EXPECT_EQ(other.exitCode, 3) << other.stdErr.toStdString();
+}
+
+// The report says what the run chose: its render threads and engines, by default for its share
+// of the machine.
+TEST_F(CliResumeTest, ReportGivesTheRenderThreadsAndEnginesChosen) {
+    const QString a = Path("in/a.txt");
+    ASSERT_TRUE(QFile(a).open(QIODevice::WriteOnly));
+    const struct {
+        QStringList options;
+        int renderThreads;
+        int engines;
+    } cases[] = {
+        {{"-j", "3", "--engines", "2"}, 3, 2},
+        // A share of a thousand runs leaves one processor, on which one engine exports.
+        {{"--machine-share", "1000"}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        const QString report = Path("out/report.json");
+        const test::CliOutcome outcome = test::RunCli(
+            QStringList{"-o", Path("out"), "--json", report, a} + c.options, Path("tmp"));
+        EXPECT_EQ(outcome.exitCode, 3) << outcome.stdErr.toStdString();
+        const QJsonObject json = test::ReadJsonFile(report);
+        EXPECT_EQ(json["renderThreads"].toInt(), c.renderThreads);
+        EXPECT_EQ(json["engines"].toInt(), c.engines);
+    }
 }
 
 }  // namespace
