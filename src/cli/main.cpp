@@ -100,8 +100,11 @@ static int RunCli(int argc, char* argv[]) {
                 QStringLiteral("dravello-cli: cannot keep a journal in the run folder: ") + error);
             return kExitUsage;
         }
+        // A shard without documents has nothing to guard: all empty shards would share the
+        // lock of the empty set, and all but one would end as if another run held theirs.
         QString holder;
-        if (!journal.lockDocuments(settings.documentPaths, &holder)) {
+        if (!settings.documentPaths.isEmpty() &&
+            !journal.lockDocuments(settings.documentPaths, &holder)) {
             Print(stderr, QStringLiteral("dravello-cli: a live run (%1) converts the same "
                                          "documents into \"%2\"; nothing done, try again once "
                                          "it has ended")

@@ -130,6 +130,27 @@ TEST_F(CliResumeTest, SecondLiveRunOfTheSameDocumentsIsRefused) {
     EXPECT_EQ(other.exitCode, 3) << other.stdErr.toStdString();
 }
 
+// A shard without documents takes no lock on its (empty) set of documents: all empty shards
+// would share that lock, and all but one would end as if a live run held theirs.
+TEST_F(CliResumeTest, AnEmptyShardTakesNoLockAndEndsWell) {
+    const QString a = Path("in/a.txt");
+    ASSERT_TRUE(QFile(a).open(QIODevice::WriteOnly));
+    const QString run = Path("out/run");
+    ASSERT_TRUE(QDir().mkpath(run));
+    RunJournal live;
+    QString error, holder;
+    ASSERT_TRUE(live.open(run, &error)) << error.toStdString();
+    ASSERT_TRUE(live.lockDocuments({}, &holder));
+    // Of two shards one holds the document (which fails for good: no family), one nothing.
+    QList<int> statuses;
+    for (const QString shard : {"0/2", "1/2"})
+        statuses << test::RunCli({"--list", "-", "--shard", shard, "--run-folder", run, "--resume"},
+                                 Path("tmp"), a.toUtf8())
+                        .exitCode;
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses, (QList<int>{0, 3}));
+}
+
 // The report says what the run chose: its render threads and engines, by default for its share
 // of the machine.
 TEST_F(CliResumeTest, ReportGivesTheRenderThreadsAndEnginesChosen) {
