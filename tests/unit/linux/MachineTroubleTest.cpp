@@ -57,16 +57,22 @@ TEST(MachineTrouble, ADocumentNotPlacedInTheJailSaysWhoseTroubleItIs) {
         {"the document is gone", dir.filePath("root"), dir.filePath("in/gone.docx"),
          FailureReason::Unreadable},
     };
+    // A jail that shows nothing but its root folder.
+    const auto jailOn = [](const QString& root) {
+        EngineJail::View view;
+        view.root = root;
+        return JailPlacement(view);
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        JailPlacement placement({.root = c.root});
+        JailPlacement placement = jailOn(c.root);
         QString error;
         FailureReason reason = FailureReason::None;
         EXPECT_EQ(placement.show(c.document, &error, &reason), QString());
         EXPECT_EQ(reason, c.reason);
         EXPECT_FALSE(error.isEmpty());
     }
-    JailPlacement placement({.root = dir.filePath("root")});
+    JailPlacement placement = jailOn(dir.filePath("root"));
     QString error;
     FailureReason reason = FailureReason::None;
     EXPECT_EQ(placement.show(document, &error, &reason), document) << error.toStdString();
