@@ -4,25 +4,23 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/linux/NoFollowFolder.h"
 
 namespace dravello {
 
 namespace {
 
 // Puts `document` at `copy`, a new name: a hard link (to the file a symbolic link names)
-// where the file system allows it, else a copy. Returns the copy's error, if any.
-std::error_code LinkOrCopy(const QString& document, const QString& copy) {
-    const std::filesystem::path from = QFile::encodeName(document).toStdString();
-    const std::filesystem::path to = QFile::encodeName(copy).toStdString();
-    std::error_code error;
-    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-        std::filesystem::copy_file(from, to, error))
-        return {};
-    std::error_code ignored;
-    std::filesystem::remove(to, ignored);  // what a full disk let through
-    return error;
+// where the file system allows it, else a copy. Returns 0, or the copy's error (errno).
+int LinkOrCopy(const QString& document, const QString& copy) {
+    return linkat(AT_FDCWD, QFile::encodeName(document).constData(), AT_FDCWD,
+                  QFile::encodeName(copy).constData(), AT_SYMLINK_FOLLOW) == 0
+               ? 0
+               : NoFollowFolder::CopyIn(document, copy);
 }
 
 QString ParentOf(const QString& path) {
@@ -47,16 +45,17 @@ QString JailPlacement::show(const QString& document, QString* error, FailureReas
     if (placed.shows == 0) {
         placed.file = m_view.root + document;
         placed.floor = m_view.root + ownFolder;
-        std::error_code failed;
+        std::error_code folderError;
         std::filesystem::create_directories(QFile::encodeName(ParentOf(placed.file)).toStdString(),
-                                            failed);
-        const bool folderMade = !failed;
-        if (folderMade) failed = LinkOrCopy(document, placed.file);
-        if (failed) {
-            *reason = folderMade ? ReasonOfSystemError(failed.value(), FailureReason::Unreadable)
-                                 : FailureReason::Machine;
+                                            folderError);
+        const int copyError = folderError ? 0 : LinkOrCopy(document, placed.file);
+        if (folderError || copyError != 0) {
+            *reason = folderError ? FailureReason::Machine
+                                  : ReasonOfSystemError(copyError, FailureReason::Unreadable);
             *error = QStringLiteral("cannot link or copy it into the engine's jail at %1: %2")
-                         .arg(placed.file, QString::fromStdString(failed.message()));
+                         .arg(placed.file,
+                              QString::fromStdString(folderError ? folderError.message()
+                                                                 : std::strerror(copyError)));
             RemoveEmptyFolders(ParentOf(placed.file), placed.floor);
             m_placed.erase(document);
             return {};

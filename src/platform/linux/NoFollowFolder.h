@@ -32,6 +32,9 @@ class NoFollowFolder {
     static NoFollowFolder open(const QString& path);
     // Removes the file, link or whole folder at `path`, following no link inside it.
     static bool removePath(const QString& path);
+    // Copies the file at `source`, a path of the client's own, to the new file `target`;
+    // returns 0, or the error (errno), and then `target` is gone.
+    static int CopyIn(const QString& source, const QString& target);
 
     bool isOpen() const { return m_fd >= 0; }
     // The folder `name` in this one; not open when that is a link or no folder.
