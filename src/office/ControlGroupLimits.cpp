@@ -19,7 +19,6 @@ struct Hierarchy {
 
 // cgroup v1 says "no limit" with the largest number of pages it can count.
 constexpr qint64 kNoLimitAbove = qint64(1) << 62;
-constexpr qint64 kMillis = 1000;
 
 // The words of the file `name` in `folder` ("max 100000", "-1"); none when it cannot be read.
 QList<QByteArray> WordsOf(const QString& folder, const char* name) {
@@ -37,7 +36,9 @@ qint64 LimitIn(const QList<QByteArray>& words, qsizetype index) {
 
 // A quota of processor time over its period, in thousandths of a processor.
 qint64 Millis(qint64 quota, qint64 period) {
-    return quota > 0 && period > 0 ? std::max<qint64>(quota * kMillis / period, 1) : 0;
+    return quota > 0 && period > 0
+               ? std::max<qint64>(quota * ControlGroupLimits::kMillisPerProcessor / period, 1)
+               : 0;
 }
 
 qint64 MemoryMax(const QString& folder) {

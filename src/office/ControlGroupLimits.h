@@ -20,6 +20,8 @@ class ControlGroupLimits {
     // The smallest processor quota, in thousandths of a processor (1500: one and a half
     // processors' time in each period); 0 when there is none.
     static qint64 ProcessorMillis(const QString& root = {});
+    // ProcessorMillis() of one whole processor.
+    static constexpr qint64 kMillisPerProcessor = 1000;
 };
 
 }  // namespace dravello

@@ -12,7 +12,6 @@ namespace dravello {
 namespace {
 
 constexpr qint64 kMebibyte = 1024 * 1024;
-constexpr qint64 kMillis = 1000;
 
 std::atomic<int> g_runsSharing{1};
 
@@ -30,9 +29,10 @@ qint64 EngineBudget::MemoryMb() {
 
 int EngineBudget::Processors() {
     const qint64 processors = std::max(QThread::idealThreadCount(), 1);
+    constexpr qint64 kPerProcessor = ControlGroupLimits::kMillisPerProcessor;
     const qint64 quota = ControlGroupLimits::ProcessorMillis();
     const qint64 usable =
-        quota > 0 ? std::min(processors, (quota + kMillis - 1) / kMillis) : processors;
+        quota > 0 ? std::min(processors, (quota + kPerProcessor - 1) / kPerProcessor) : processors;
     return int(std::max<qint64>(usable / g_runsSharing, 1));
 }
 
