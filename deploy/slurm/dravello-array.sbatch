@@ -17,6 +17,7 @@
 # 8). To run some tasks again alone, say how many shards the whole run has and its lowest index
 # (0 unless told): sbatch --array=3 --export=ALL,SHARDS=8,FIRST=0,... deploy/slurm/dravello-array.sbatch
 # Each task's log (one JSON line per document, then the summary) is dravello-JOB_TASK.log.
+# DRAVELLO_CLI names the program to run (default: dravello-cli, found on the PATH).
 #SBATCH --job-name=dravello
 #SBATCH --cpus-per-task=2
 #SBATCH --mem=4G
