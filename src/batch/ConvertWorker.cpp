@@ -12,6 +12,7 @@
 #include "batch/PagePipeline.h"
 #include "batch/TempWorkspace.h"
 #include "export/ConvertClass.h"
+#include "office/EngineBudget.h"
 #include "office/EnginePool.h"
 #include "platform/FileKind.h"
 #include "render/PagePng.h"
@@ -50,7 +51,8 @@ ExportOutcome CheckDocumentFile(const QString& path) {
         case FileKind::Missing:
             return {FailureReason::NotFound, {}};
         case FileKind::Failed:
-            return {FailureReason::Unreadable, file.error};
+            // A disk or network file system that fails to answer may answer the next try.
+            return {ReasonOfSystemError(file.code, FailureReason::Unreadable), file.error};
         case FileKind::Folder:
             return {FailureReason::NotAFile, QStringLiteral("a folder")};
         case FileKind::Other:
@@ -106,7 +108,7 @@ ConvertWorker::~ConvertWorker() {
 }
 
 int ConvertWorker::RenderThreads(int requested) {
-    return requested > 0 ? requested : std::max(QThread::idealThreadCount(), 1);
+    return requested > 0 ? requested : EngineBudget::Processors();
 }
 
 void ConvertWorker::requestStop() {
@@ -235,6 +237,11 @@ ExportOutcome ConvertWorker::ExportDocument(ConvertClass& convert, const QString
     } else {
         exported = CheckDocumentFile(path);
         if (exported.reason == FailureReason::None) exported = (convert.*exportCall)(path, pdfPath);
+        // The memory cap depends on how many engines share the memory and on what a warm
+        // engine held already: a document that passed it is tried once more, on the fresh
+        // engine that follows, before it fails as too large.
+        if (exported.reason == FailureReason::TooLarge && !m_stop.load())
+            exported = (convert.*exportCall)(path, pdfPath);
     }
     if (m_stop.load()) return {FailureReason::Stopped, QStringLiteral("stopped during the export")};
     if (exported.reason == FailureReason::None && !QFileInfo::exists(pdfPath))

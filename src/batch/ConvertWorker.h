@@ -44,7 +44,8 @@ class ConvertProgressEvent final : public QEvent {
 class ConvertWorker final : public QThread {
     Q_OBJECT
   public:
-    // `renderThreads`: the number of render threads, 0 for one per processor core.
+    // `renderThreads`: the number of render threads, 0 for one per processor the run may use
+    // (EngineBudget).
     // `engines`: the office engines of `pool` exporting side by side, 0 for the machine's
     // default (EngineBudget); the constructor prepares the pool for them, so make the worker
     // on a thread of normal priority.
@@ -58,7 +59,7 @@ class ConvertWorker final : public QThread {
     void requestStop();
     bool stopRequested() const { return m_stop.load(); }
 
-    // The render threads a run uses: `requested`, or one per processor core for 0.
+    // The render threads a run uses: `requested`, or for 0 one per processor it may use.
     static int RenderThreads(int requested);
 
   protected:

@@ -1,8 +1,9 @@
 #include "batch/TempWorkspace.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <mutex>
+
+#include "platform/ProcessFolders.h"
 
 namespace dravello {
 
@@ -15,21 +16,16 @@ class WorkspaceHolder {
 
     QString path() {
         std::lock_guard lock(m_mutex);
-        if (m_path.isEmpty() || !QDir(m_path).exists()) {
-            QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/dravello-XXXXXX"));
-            if (dir.isValid()) {
-                dir.setAutoRemove(false);
-                m_path = dir.path();
-            } else {
-                m_path.clear();
-            }
-        }
+        // Named after this process: a later run removes it, with its page PNGs and PDFs, once
+        // this process has ended without removing it (killed outright).
+        if (m_path.isEmpty() || !QDir(m_path).exists())
+            m_path = ProcessFolders::Make(ProcessFolders::Root(QStringLiteral("dravello-run")));
         return m_path;
     }
 
     void remove() {
         std::lock_guard lock(m_mutex);
-        if (!m_path.isEmpty()) QDir(m_path).removeRecursively();
+        if (!m_path.isEmpty()) ProcessFolders::Remove(m_path);
         m_path.clear();
     }
 

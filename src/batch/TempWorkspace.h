@@ -5,9 +5,11 @@
 namespace dravello {
 
 // The private folder of this process that holds the temp PDFs of the documents being
-// exported and rendered. It lies under the system temp location (never in the current directory, so
-// no PDF of the user's is ever touched), is created on first use and is removed when the
-// process exits. Only the worker of the current run uses it.
+// exported and rendered (and the page PNGs of a run that keeps them there). It lies under the
+// system temp location (never in the current directory, so no PDF of the user's is ever
+// touched), is created on first use and is removed when the process exits; one that a killed
+// process left is removed by the next process that makes its own (ProcessFolders). Only the
+// worker of the current run uses it.
 class TempWorkspace {
   public:
     // The folder, created if it does not exist yet; empty when it cannot be created.

@@ -123,9 +123,9 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
         "--shard I/N, --run-folder DIR and --resume, convert every document once between them\n"
         "into DIR, and a run that is killed and started again goes on where it stopped.\n\n"
         "Exit status: 0 every document converted, 1 a document failed for a reason a new\n"
-        "try may mend (a timeout, the engine), 2 usage error, 3 every document ended but\n"
-        "some failed for good (a password, unreadable, not found, ...), 75 a live run\n"
-        "converts the same documents into the --run-folder, 130 interrupted (Ctrl-C)."));
+        "try may mend (a timeout, the engine, the machine), 2 usage error, 3 every document\n"
+        "ended but some failed for good (a password, unreadable, not found, ...), 75 a live\n"
+        "run converts the same documents into the --run-folder, 130 interrupted (Ctrl-C)."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption output({"o", "output"},
@@ -152,7 +152,8 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
     const QCommandLineOption jobs(
         {"j", "jobs"},
         "Render pages on N threads while the next document is exported (default: one per "
-        "processor core; 1 converts one document, and one page, after the other).",
+        "processor core the run may use, as the control group's processor quota allows; 1 "
+        "converts one document, and one page, after the other).",
         "N");
     const QCommandLineOption engines(
         "engines",
@@ -160,6 +161,12 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
         "far as the memory allows, 1 with -j 1; on Windows: 1). On Linux each engine is a "
         "LibreOffice process of a few hundred MB, whose memory $DRAVELLO_ENGINE_MEMORY_MB caps; "
         "on Windows each is an application of the office suite.",
+        "N");
+    const QCommandLineOption machineShare(
+        "machine-share",
+        "This run is one of N started alike on the machine (or in its control group) at once: "
+        "its defaults (render threads, engines, their memory) take 1/N of the processors and "
+        "memory it may use.",
         "N");
     const QCommandLineOption json("json",
                                   "Write a report (per document: path, status, reason, pages, "
@@ -200,8 +207,8 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
                        "ends (path, status, reason, pages, documentFolder, error).")
             .arg(ValuesOf(kProgressFormats)),
         "FORMAT");
-    parser.addOptions({output, size, format, suite, timeout, jobs, engines, json, list, shard,
-                       runFolder, resume, retryFailed, progress});
+    parser.addOptions({output, size, format, suite, timeout, jobs, engines, machineShare, json,
+                       list, shard, runFolder, resume, retryFailed, progress});
     parser.addPositionalArgument("PATH", "A document, or a folder of documents.", "[PATH...]");
 
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
@@ -249,7 +256,8 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
         const char* unit;
     } counts[] = {{timeout, options.timeoutSeconds, "seconds"},
                   {jobs, options.jobs, "threads"},
-                  {engines, options.engines, "engines"}};
+                  {engines, options.engines, "engines"},
+                  {machineShare, options.machineShare, "runs"}};
     for (const auto& count : counts) {
         if (!parser.isSet(count.option)) continue;
         bool ok = false;

@@ -15,6 +15,7 @@ struct CliOptions {
     int timeoutSeconds = 0;   // 0: the engine's own default
     int jobs = 0;             // render threads; 0: one per processor core
     int engines = 0;          // office engines side by side; 0: the machine's default
+    int machineShare = 1;     // runs started alike that share the machine, this one among them
     QString jsonPath;         // empty: no report file
     DocumentShard shard;      // the part of the documents this run converts
     QString runFolder;        // absolute; empty: a new time-stamped folder in the output directory

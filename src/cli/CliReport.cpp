@@ -122,6 +122,7 @@ bool WriteJsonReport(const QString& path, const CliRunSummary& summary, QString*
         {"interrupted", summary.interrupted},
         {"skippedAsFinished", summary.skippedAsFinished},
         {"skippedAsFailed", summary.skippedAsFailed},
+        {"renderThreads", summary.renderThreads},
         {"engines", summary.engines},
         {"engineMemoryCapMb", summary.engineMemoryCapMb},
         {"documents", documents},

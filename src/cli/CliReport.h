@@ -21,7 +21,8 @@ struct CliRunSummary {
     bool interrupted = false;
     qsizetype skippedAsFinished = 0;  // documents a resumed run found finished before
     qsizetype skippedAsFailed = 0;    // documents a resumed run found failed for good before
-    int engines = 0;                  // the office engines the run chose
+    int renderThreads = 0;            // the render threads the run chose
+    int engines = 0;                  // the office engines
     qint64 engineMemoryCapMb = 0;     // and the memory each may use
 };
 

@@ -14,6 +14,7 @@
 #include "cli/CliReport.h"
 #include "cli/CliRun.h"
 #include "cli/StderrLines.h"
+#include "office/EngineBudget.h"
 #include "office/EnginePool.h"
 #include "office/SystemOfficeEngine.h"
 #include "platform/ProcessLife.h"
@@ -60,6 +61,9 @@ static int RunCli(int argc, char* argv[]) {
     // The first office engine starts while the documents are looked for.
     const CliParseResult parsed =
         ParseCliArguments(QCoreApplication::arguments(), [&pool](const CliOptions& options) {
+            // Before any engine starts: the engines read it from their own threads.
+            TheRunSettings().engineTimeoutSeconds = options.timeoutSeconds;
+            EngineBudget::ShareMachine(options.machineShare);
             pool.prepare(options.engines, ConvertWorker::RenderThreads(options.jobs));
             pool.startFirst();
         });
@@ -71,8 +75,6 @@ static int RunCli(int argc, char* argv[]) {
     // An engine that runs without its jail is said before anything else.
     const QString notice = SystemOfficeEngineNotice();
     if (!notice.isEmpty()) Print(stderr, QStringLiteral("dravello-cli: ") + notice);
-    if (options.timeoutSeconds > 0)
-        qputenv("DRAVELLO_ENGINE_TIMEOUT", QByteArray::number(options.timeoutSeconds));
 
     RunSettings& settings = TheRunSettings();
     CaptureRunSettings(settings, options.capture, RunFolderNameNow());
@@ -98,8 +100,11 @@ static int RunCli(int argc, char* argv[]) {
                 QStringLiteral("dravello-cli: cannot keep a journal in the run folder: ") + error);
             return kExitUsage;
         }
+        // A shard without documents has nothing to guard: all empty shards would share the
+        // lock of the empty set, and all but one would end as if another run held theirs.
         QString holder;
-        if (!journal.lockDocuments(settings.documentPaths, &holder)) {
+        if (!settings.documentPaths.isEmpty() &&
+            !journal.lockDocuments(settings.documentPaths, &holder)) {
             Print(stderr, QStringLiteral("dravello-cli: a live run (%1) converts the same "
                                          "documents into \"%2\"; nothing done, try again once "
                                          "it has ended")
@@ -173,9 +178,10 @@ static int RunCli(int argc, char* argv[]) {
             if (!journal.path().isEmpty() && result.status == DocumentResult::Status::Converted &&
                 !journal.recordFinished(result.path, result.documentFolder, result.pages))
                 journalFailed(journal.error());
-            // A failure that a new try cannot mend is not tried again by a later --resume.
-            if (!journal.path().isEmpty() && IsFinalFailure(result.reason) &&
-                !journal.recordFailedFinally(result.path, result.reason))
+            // A later --resume passes over a document whose latest try failed for a reason no
+            // new try can mend, and tries again one that failed otherwise.
+            if (!journal.path().isEmpty() && result.status != DocumentResult::Status::Converted &&
+                !journal.recordFailed(result.path, result.reason))
                 journalFailed(journal.error());
             if (options.jsonLines)
                 Print(stdout,
@@ -193,6 +199,7 @@ static int RunCli(int argc, char* argv[]) {
     }
     // The worker has ended: nothing touches the engine or the workspace any more.
     ReleaseRunResources(&pool);
+    summary.renderThreads = ConvertWorker::RenderThreads(options.jobs);
     summary.engines = pool.engines();
     summary.engineMemoryCapMb = pool.memoryCapMb();
     SetMessageHandler({});

@@ -126,7 +126,12 @@ void EnginePool::shutdown() {
         std::lock_guard lock(m_mutex);
         firstStart = std::move(m_firstStart);
     }
-    if (firstStart.joinable()) firstStart.join();
+    if (!firstStart.joinable()) return;
+    firstStart.join();
+    // The first engine's early start may not have begun its call before the engines were shut
+    // down (the shutdown cuts short only a start under way): it began after, and its engine is
+    // stopped now that it has ended.
+    for (const auto& engine : madeEngines()) engine->shutdown();
 }
 
 std::shared_ptr<OfficeEngine> EnginePool::useOnly(std::shared_ptr<OfficeEngine> engine) {

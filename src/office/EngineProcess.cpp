@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "office/LauncherThread.h"
+#include "platform/ProcessFolders.h"
 
 extern char** environ;
 
@@ -25,29 +26,8 @@ namespace dravello {
 
 namespace {
 
-std::atomic<int> g_launchCount{0};
-
 // How often the client looks at a process under a memory cap while it waits for an answer.
 constexpr auto kMemoryCheck = std::chrono::milliseconds(100);
-
-// Wipes the temp folders of clients that no longer run (a killed client cannot wipe its own),
-// following no link that their engines left in them.
-void WipeAbandonedTempFolders(const QString& root) {
-    const NoFollowFolder folders = NoFollowFolder::open(root);
-    for (const QString& entry : folders.entries()) {
-        bool ok = false;
-        const pid_t owner = static_cast<pid_t>(entry.section(QLatin1Char('-'), 0, 0).toInt(&ok));
-        if (ok && owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) folders.remove(entry);
-    }
-}
-
-bool MakePrivateFolder(const QString& path) {
-    const QByteArray native = QFile::encodeName(path);
-    if (mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat info {};
-    return lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == getuid();
-}
 
 // The client's environment with the workspace as the temp folder and, in a jail (whose home
 // is read-only), as the cache folder too.
@@ -77,25 +57,19 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 }  // namespace
 
 QString EngineProcess::TempRoot() {
-    return QDir::tempPath() + QStringLiteral("/dravello-office-%1").arg(getuid());
+    return ProcessFolders::Root(QStringLiteral("dravello-office"));
 }
 
 std::unique_ptr<EngineProcess> EngineProcess::prepare(QString* error) {
-    const QString root = TempRoot();
-    const QString tempFolder =
-        root + QStringLiteral("/%1-%2").arg(getpid()).arg(g_launchCount.fetch_add(1));
-    // Another client may remove the (empty) root between the two steps: try twice.
-    const auto makeFolders = [&] {
-        return MakePrivateFolder(root) && MakePrivateFolder(tempFolder);
-    };
-    if (!makeFolders() && !makeFolders()) {
-        *error = QStringLiteral("cannot create the private temp folder %1").arg(tempFolder);
+    const QString tempFolder = ProcessFolders::Make(TempRoot());
+    if (tempFolder.isEmpty()) {
+        *error = QStringLiteral("cannot create a private temp folder in %1").arg(TempRoot());
         return nullptr;
     }
-    WipeAbandonedTempFolders(root);
     std::unique_ptr<EngineProcess> process(new EngineProcess(tempFolder));
-    if (!process->m_workspace.isOpen() || !MakePrivateFolder(process->rootFolder()) ||
-        !MakePrivateFolder(process->outputFolder())) {
+    if (!process->m_workspace.isOpen() ||
+        !process->m_workspace.makeFolder(QStringLiteral("root")).isOpen() ||
+        !process->m_workspace.makeFolder(QStringLiteral("out")).isOpen()) {
         *error = QStringLiteral("cannot create the folders of %1").arg(tempFolder);
         return nullptr;
     }
@@ -194,11 +168,10 @@ EngineProcess::~EngineProcess() {
         waitForExit(std::chrono::hours(1));
     }
     if (m_fd >= 0) ::close(m_fd);
-    // The process may have left links in its workspace: none is followed.
+    // The process may have left links in its workspace: none is followed. The root goes too
+    // once no helper of this user has a folder in it.
     m_workspace = {};
-    NoFollowFolder::removePath(m_tempFolder);
-    // The root goes too once no helper of this user has a folder in it.
-    ::rmdir(QFile::encodeName(TempRoot()).constData());
+    ProcessFolders::Remove(m_tempFolder);
 }
 
 bool EngineProcess::send(const std::string& line) {
@@ -225,6 +198,7 @@ EngineProcess::ReadStatus EngineProcess::readLine(std::string* line, Clock::time
             m_buffer.erase(0, end + 1);
             return ReadStatus::Line;
         }
+        if (m_buffer.size() > kMaxLineBytes) return ReadStatus::TooLong;
         if (receipt == Receipt::Closed) return ReadStatus::EndOfFile;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

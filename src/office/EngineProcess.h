@@ -28,8 +28,10 @@ class LauncherThread;
 // object kills what is left of the process.
 class EngineProcess {
   public:
-    // TooLarge: the process passed its memory cap and was killed.
-    enum class ReadStatus { Line, EndOfFile, TimedOut, TooLarge };
+    // TooLarge: the process passed its memory cap and was killed. TooLong: it wrote more than
+    // kMaxLineBytes without a line end (no answer of the protocol is that long).
+    enum class ReadStatus { Line, EndOfFile, TimedOut, TooLarge, TooLong };
+    static constexpr std::size_t kMaxLineBytes = 1024 * 1024;
     // Where the program's stdin and stdout go: a socket the client speaks on, or (input
     // empty) the log.
     enum class Channel { Socket, Log };
@@ -93,8 +95,9 @@ class EngineProcess {
     // The documents shown to the process, each at its own path.
     JailPlacement& placement() { return m_placement; }
 
-    // The folder that holds the helpers' private temp folders (one per helper, named
-    // "<client pid>-<n>"); folders of clients that are gone are wiped on the next launch.
+    // The folder that holds the helpers' private temp folders (ProcessFolders: one per
+    // helper, named after its client); folders of clients that are gone are wiped on the next
+    // launch.
     static QString TempRoot();
 
   private:

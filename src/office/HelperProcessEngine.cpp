@@ -135,9 +135,10 @@ int HelperProcessEngine::load(const QString& path, EngineFamily expected, Engine
     // may show; a jailed engine is shown the document there until it is closed.
     const QString document = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     QString error;
-    const QString input = m_process->placement().show(document, &error);
+    FailureReason notShown = FailureReason::None;
+    const QString input = m_process->placement().show(document, &error, &notShown);
     if (input.isEmpty()) {
-        Fail(reason, FailureReason::Unreadable, error);
+        Fail(reason, notShown, error);
         return 0;
     }
     const int handle = ++m_nextHandle;
@@ -171,11 +172,12 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
     QElapsedTimer clock;
     clock.start();
     const QString refused = QStringLiteral("the warm engine refused it (%1)").arg(warm.text);
-    // `why` completes "a one-shot conversion ..."
-    const auto unreadable = [&](const QString& why) {
+    // `why` completes "a one-shot conversion ..."; one that could not be prepared or started
+    // met the machine's trouble (a full temp folder, too many processes), not the document's.
+    const auto notRead = [&](const QString& why, FailureReason reason = FailureReason::Unreadable) {
         log(QStringLiteral("not converted: %1: %2; a one-shot conversion %3")
                 .arg(path, refused, why));
-        Fail(failure, FailureReason::Unreadable,
+        Fail(failure, reason,
              QStringLiteral("neither the warm engine (%1) nor a one-shot conversion (%2) could "
                             "read it")
                  .arg(warm.text, why));
@@ -184,7 +186,8 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
     QString error;
     std::unique_ptr<EngineProcess> process =
         m_oneShotProfile.prepare(&error) ? EngineProcess::prepare(&error) : nullptr;
-    if (!process) return unreadable(QStringLiteral("could not be prepared: ") + error);
+    if (!process)
+        return notRead(QStringLiteral("could not be prepared: ") + error, FailureReason::Machine);
 
     // The office is given the document at its absolute path, which starts with '/' and so
     // never reads like an option; a jailed one is shown that one file of its folder.
@@ -212,7 +215,7 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
                                          {m_oneShotProfile.folder()},
                                          {QStringLiteral("/tmp")}};
     if (!process->start(m_launcher, command, logPath(), EngineProcess::Channel::Log, &error))
-        return unreadable(QStringLiteral("could not be started: ") + error);
+        return notRead(QStringLiteral("could not be started: ") + error, FailureReason::Machine);
 
     {
         std::lock_guard state(m_stateMutex);
@@ -265,9 +268,9 @@ int HelperProcessEngine::loadOneShot(uint64_t callGeneration, const QString& pat
     const auto found = written.size() == 1 ? output.check(written.first(), &size)
                                            : NoFollowFolder::Status::Missing;
     if (!output.isOpen() || found == NoFollowFolder::Status::NotRegular)
-        return unreadable(QLatin1String(kPlanted));
+        return notRead(QLatin1String(kPlanted));
     if (found != NoFollowFolder::Status::Done || size <= 0)
-        return unreadable(QStringLiteral("wrote no PDF, %1").arg(process->exitDescription()));
+        return notRead(QStringLiteral("wrote no PDF, %1").arg(process->exitDescription()));
     const QString pdf = written.first();
 
     const int handle = ++m_nextHandle;
@@ -535,6 +538,9 @@ bool HelperProcessEngine::request(uint64_t callGeneration, const std::string& li
                       QStringLiteral("the office engine stopped unexpectedly (%1)")
                           .arg(status == EngineProcess::ReadStatus::Line
                                    ? QStringLiteral("garbled answer")
+                               : status == EngineProcess::ReadStatus::TooLong
+                                   ? QStringLiteral("an answer of more than %1 bytes")
+                                         .arg(EngineProcess::kMaxLineBytes)
                                    : m_process->exitDescription())};
             ++m_counters.crashes;
         }

@@ -32,7 +32,7 @@ class HelperProcessEngine final : public OfficeEngine {
         QString helperPath;
         // Empty: $DRAVELLO_LIBREOFFICE_DIR, else Debian's /usr/lib/libreoffice/program.
         QString programDir;
-        // Watchdog of every request; 0: $DRAVELLO_ENGINE_TIMEOUT (seconds), else 120 s.
+        // Watchdog of every request, in seconds; 0: EngineTimeoutSeconds().
         int timeoutSeconds = 0;
         // A helper is replaced after this many documents (planned restart).
         int documentsPerEngine = 200;

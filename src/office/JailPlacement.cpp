@@ -3,19 +3,24 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/linux/NoFollowFolder.h"
 
 namespace dravello {
 
 namespace {
 
 // Puts `document` at `copy`, a new name: a hard link (to the file a symbolic link names)
-// where the file system allows it, else a copy.
-bool LinkOrCopy(const QString& document, const QString& copy) {
+// where the file system allows it, else a copy. Returns 0, or the copy's error (errno).
+int LinkOrCopy(const QString& document, const QString& copy) {
     return linkat(AT_FDCWD, QFile::encodeName(document).constData(), AT_FDCWD,
-                  QFile::encodeName(copy).constData(), AT_SYMLINK_FOLLOW) == 0 ||
-           QFile::copy(document, copy);
+                  QFile::encodeName(copy).constData(), AT_SYMLINK_FOLLOW) == 0
+               ? 0
+               : NoFollowFolder::CopyIn(document, copy);
 }
 
 QString ParentOf(const QString& path) {
@@ -31,7 +36,7 @@ void RemoveEmptyFolders(QString folder, const QString& floor) {
 
 }  // namespace
 
-QString JailPlacement::show(const QString& document, QString* error) {
+QString JailPlacement::show(const QString& document, QString* error, FailureReason* reason) {
     if (!m_confined || EngineJail::Shows(m_view, document)) return document;
     // The file goes to the same path in the root folder. Where a folder of the jail's own
     // covers that path, the jail sees it through its view of the root folder instead.
@@ -40,9 +45,17 @@ QString JailPlacement::show(const QString& document, QString* error) {
     if (placed.shows == 0) {
         placed.file = m_view.root + document;
         placed.floor = m_view.root + ownFolder;
-        if (!QDir().mkpath(ParentOf(placed.file)) || !LinkOrCopy(document, placed.file)) {
-            *error = QStringLiteral("cannot link or copy it into the engine's jail at %1")
-                         .arg(placed.file);
+        std::error_code folderError;
+        std::filesystem::create_directories(QFile::encodeName(ParentOf(placed.file)).toStdString(),
+                                            folderError);
+        const int copyError = folderError ? 0 : LinkOrCopy(document, placed.file);
+        if (folderError || copyError != 0) {
+            *reason = folderError ? FailureReason::Machine
+                                  : ReasonOfSystemError(copyError, FailureReason::Unreadable);
+            *error = QStringLiteral("cannot link or copy it into the engine's jail at %1: %2")
+                         .arg(placed.file,
+                              QString::fromStdString(folderError ? folderError.message()
+                                                                 : std::strerror(copyError)));
             RemoveEmptyFolders(ParentOf(placed.file), placed.floor);
             m_placed.erase(document);
             return {};

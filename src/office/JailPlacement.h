@@ -4,6 +4,7 @@
 #include <map>
 
 #include "office/EngineJail.h"
+#include "run/FailureReason.h"
 
 namespace dravello {
 
@@ -26,8 +27,10 @@ class JailPlacement {
     // hard link to it (a copy across file systems) at that path in its root folder, no
     // sibling and nothing else of its folders; where the jail has a folder of its own there
     // (/proc, /dev, a scratch folder), at a path in its workspace. Returns the path the process
-    // opens it by, or empty with `error` filled.
-    QString show(const QString& document, QString* error);
+    // opens it by, or empty with `error` filled and `reason` set: a folder of the root folder
+    // that cannot be made is the machine's trouble, a link or copy that fails is whose its
+    // error (errno) says (ReasonOfSystemError).
+    QString show(const QString& document, QString* error, FailureReason* reason);
     // Once each show() of `document` is withdrawn, removes what show() placed, with the
     // folders it made for it.
     void withdraw(const QString& document);

@@ -15,6 +15,7 @@ struct FileKind {
     };
     Kind kind = Failed;
     QString error;
+    int code = 0;  // when Failed: the system's error code (errno, GetLastError())
 };
 
 // The kind of `path`, following links.

@@ -1,5 +1,7 @@
 #include "run/FailureReason.h"
 
+#include "platform/MachineTrouble.h"
+
 namespace dravello {
 
 namespace {
@@ -23,6 +25,10 @@ constexpr ReasonRow kReasons[] = {
     {FailureReason::TimedOut, "timed-out", "the office engine timed out", false},
     {FailureReason::EngineStopped, "engine-stopped", "the office engine stopped or crashed", false},
     {FailureReason::EngineCannotStart, "engine-unavailable", "the office engine cannot start",
+     false},
+    {FailureReason::Machine, "machine",
+     "the machine could not do its part (a full or read-only disk, too many open files, an "
+     "input/output error)",
      false},
     {FailureReason::TooLarge, "too-large",
      "the document needs more memory than the office engine may use", true},
@@ -59,6 +65,10 @@ QString FailureReasonPhrase(FailureReason reason) {
 bool IsFinalFailure(FailureReason reason) {
     const ReasonRow* row = RowOf(reason);
     return row && row->final;
+}
+
+FailureReason ReasonOfSystemError(int code, FailureReason ofTheDocument) {
+    return IsMachineTrouble(code) ? FailureReason::Machine : ofTheDocument;
 }
 
 }  // namespace dravello

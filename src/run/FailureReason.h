@@ -18,6 +18,8 @@ enum class FailureReason {
     TimedOut,           // the engine did not answer in time
     EngineStopped,      // the engine stopped or crashed during the document
     EngineCannotStart,  // the engine could not be started
+    Machine,            // the machine's passing trouble: a full or read-only disk, too many
+                        // open files, an input/output error, a conversion not started
     TooLarge,           // the engine passed its memory cap on the document
     NoFamily,           // the name belongs to no export family
     RenderFailed,       // the PDF could not be rendered
@@ -34,7 +36,11 @@ QString FailureReasonPhrase(FailureReason reason);
 // Whether a document that failed for `reason` fails again however often it is tried (its
 // content, name or absence is the cause): a password, not of its kind, unreadable, not found,
 // not a file, too large, no family. The engine's or the machine's troubles (timed out, the
-// engine stopped or unavailable, a PDF or images not written, a stop) are not.
+// engine stopped or unavailable, the machine's trouble, a PDF or images not written, a stop)
+// are not.
 bool IsFinalFailure(FailureReason reason);
+// The reason of a failure that the system explained with the error `code` (errno,
+// GetLastError()): Machine for the machine's trouble, else `ofTheDocument`.
+FailureReason ReasonOfSystemError(int code, FailureReason ofTheDocument);
 
 }  // namespace dravello

@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <compare>
 #include <functional>
+#include <limits>
 
 #include "platform/JournalFile.h"
 #include "platform/RemoveTree.h"
@@ -21,31 +23,49 @@ namespace dravello {
 
 namespace {
 
-struct Claim {
-    QString folder;  // relative to the run folder, ending in "/"
-    QString path;
+// When a line was written: its time, then its place in its journal. Lines without a time
+// (of an older writer) count as the earliest.
+struct When {
+    qint64 at = -1;
+    qsizetype line = -1;
+    auto operator<=>(const When&) const = default;
+};
+
+// The latest word of the journals on a document: finished in a folder, or failed.
+struct Outcome {
+    When when;
+    QString finishedIn;  // relative to the run folder, ending in "/"; empty: failed
+    FailureReason failed = FailureReason::None;
+};
+
+// The latest claim of a folder, and the time of the latest line that finished a document in
+// it (one of the same time as the claim, as two lines without a time, counts as later).
+struct FolderLines {
+    When claimed;
+    QString claimedFor;  // the document
     bool writerRunning = false;
+    qint64 finishedAt = std::numeric_limits<qint64>::min();
 };
 
 struct Journals {
-    QMultiHash<QString, QString> finished;  // document path -> a folder it finished in
-    QSet<QString> finishedFolders;
-    QSet<QString> failedFinally;  // document paths
-    QList<Claim> claims;
+    QHash<QString, Outcome> outcomes;     // by document path
+    QHash<QString, FolderLines> folders;  // by folder, relative to the run folder
 };
 
-// Hands each line of the journal at `file` to `take`, with whether its writer still runs
-// (holds its lock). A writer that has ended writes no more, and no other writer ever opens
-// its journal: when the lock is free, every line it ever wrote is there.
+// Hands each line of the journal at `file` to `take`, with its place in the journal and whether
+// its writer still runs (holds its lock). A writer that has ended writes no more, and no other
+// writer ever opens its journal: when the lock is free, every line it ever wrote is there.
 void ReadJournal(const QString& file,
-                 const std::function<void(const QJsonObject& line, bool writerRunning)>& take) {
+                 const std::function<void(const QJsonObject& line, qsizetype number,
+                                          bool writerRunning)>& take) {
     const bool running = JournalFile::WriterRunning(file);
     QFile journal(file);
     if (!journal.open(QIODevice::ReadOnly)) return;
     // A line cut short by a kill is no JSON object and is passed over.
-    for (QByteArray line; !(line = journal.readLine()).isEmpty();) {
+    qsizetype number = 0;
+    for (QByteArray line; !(line = journal.readLine()).isEmpty(); ++number) {
         const QJsonDocument json = QJsonDocument::fromJson(line);
-        if (json.isObject()) take(json.object(), running);
+        if (json.isObject()) take(json.object(), number, running);
     }
 }
 
@@ -70,33 +90,41 @@ bool MayBeFolderOf(const QString& folder, const QSet<QString>& baseNames) {
     return baseNames.contains(base) || baseNames.contains(base.remove(number));
 }
 
-// The lines of every journal in `runFolder` that can concern `documents`: those of the
-// documents themselves, and those of other documents that name a folder one of them may
-// have, so that a run of a few documents out of millions keeps only a few lines.
+// The lines of every journal in `runFolder` that can concern `documents`, the latest of each
+// kind: those of the documents themselves, and those of other documents that name a folder one
+// of them may have, so that a run of a few documents out of millions keeps only a few lines.
 Journals ReadJournals(const QString& runFolder, const QStringList& documents) {
     QSet<QString> baseNames;
     for (const QString& document : documents) baseNames.insert(BaseNameOf(document));
     Journals journals;
     const QDir folder(RunJournal::FolderOf(runFolder));
-    const auto take = [&](const QJsonObject& line, bool running) {
+    const auto take = [&](const QJsonObject& line, qsizetype number, bool running) {
         const QString path = line[RunJournal::kPath].toString();
+        const When when{line[RunJournal::kAt].toInteger(-1), number};
+        const bool ofOurs = baseNames.contains(BaseNameOf(path));
+        const auto laterOutcome = [&](Outcome outcome) {
+            Outcome& latest = journals.outcomes[path];
+            if (latest.when <= when) latest = std::move(outcome);
+        };
         if (line.contains(RunJournal::kFailed)) {
-            if (baseNames.contains(BaseNameOf(path)) &&
-                IsFinalFailure(FailureReasonFromKey(line[RunJournal::kFailed].toString())))
-                journals.failedFinally.insert(path);
+            if (ofOurs)
+                laterOutcome(
+                    {when, {}, FailureReasonFromKey(line[RunJournal::kFailed].toString())});
             return;
         }
         const bool finished = line.contains(RunJournal::kFinished);
         const QString named =
             line[finished ? RunJournal::kFinished : RunJournal::kClaimed].toString();
-        if (path.isEmpty() || !IsFolderName(named) ||
-            !(baseNames.contains(BaseNameOf(path)) || MayBeFolderOf(named, baseNames)))
+        if (path.isEmpty() || !IsFolderName(named) || !(ofOurs || MayBeFolderOf(named, baseNames)))
             return;
+        FolderLines& lines = journals.folders[named];
         if (finished) {
-            journals.finished.insert(path, named);
-            journals.finishedFolders.insert(named);
-        } else {
-            journals.claims.append({named, path, running});
+            lines.finishedAt = std::max(lines.finishedAt, when.at);
+            if (ofOurs) laterOutcome({when, named, FailureReason::None});
+        } else if (lines.claimed <= when) {
+            lines.claimed = when;
+            lines.claimedFor = path;
+            lines.writerRunning = running;
         }
     };
     for (const QString& name : folder.entryList({QStringLiteral("journal-*.jsonl")}, QDir::Files))
@@ -110,31 +138,28 @@ ResumePlan PlanResume(const QString& runFolder, const QStringList& documents, bo
     const Journals journals = ReadJournals(runFolder, documents);
     const QDir run(runFolder);
     ResumePlan plan;
+    // The latest word on each document holds: finished (in a folder still there), failed for
+    // good, or failed for a reason a new try may mend (or nothing said: converted again).
     for (const QString& document : documents) {
-        const QStringList folders = journals.finished.values(document);
-        if (std::any_of(folders.cbegin(), folders.cend(),
-                        [&run](const QString& f) { return IsFolder(run.filePath(f)); }))
+        const Outcome outcome = journals.outcomes.value(document);
+        if (!outcome.finishedIn.isEmpty() && IsFolder(run.filePath(outcome.finishedIn)))
             ++plan.finishedBefore;
-        else if (!retryFailed && journals.failedFinally.contains(document))
+        else if (!retryFailed && IsFinalFailure(outcome.failed))
             ++plan.failedBefore;
         else
             plan.documents << document;
     }
 
-    // A folder is half-written when it is there, a writer that has ended made it, and nothing
-    // speaks for keeping it: no document finished in it, no running writer made it, and every
-    // document it was made for is one of this run's (converted again here, or finished since
-    // in a folder of its own).
+    // A folder is half-written when it is there and its latest claim (a folder removed and made
+    // again under its name has several) is that of a writer that has ended, for one of this
+    // run's documents (converted again here, or finished since in a folder of its own), and no
+    // document finished in it since.
     const QSet<QString> ours(documents.cbegin(), documents.cend());
-    QHash<QString, bool> removable;  // folder -> half-written
-    for (const Claim& claim : journals.claims) {
-        auto remove = removable.find(claim.folder);
-        if (remove == removable.end()) remove = removable.insert(claim.folder, true);
-        *remove = *remove && !claim.writerRunning && ours.contains(claim.path) &&
-                  !journals.finishedFolders.contains(claim.folder);
-    }
-    for (auto it = removable.cbegin(); it != removable.cend(); ++it) {
-        if (!it.value()) continue;
+    for (auto it = journals.folders.cbegin(); it != journals.folders.cend(); ++it) {
+        const FolderLines& lines = it.value();
+        if (lines.claimedFor.isEmpty() || lines.writerRunning || !ours.contains(lines.claimedFor) ||
+            lines.finishedAt >= lines.claimed.at)
+            continue;
         const QString folder = run.filePath(it.key());
         const QFileInfo info(QDir::cleanPath(folder));
         if (info.isSymLink())

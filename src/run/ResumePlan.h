@@ -5,14 +5,15 @@
 namespace dravello {
 
 // What the journals of a run folder (RunJournal) say about documents about to be converted
-// into it again. A document is finished when a journal records it as finished and its
-// document folder is still there; one that failed for a reason no new try changes (a
-// password, unreadable, ...) is passed over too, unless such documents are to be tried
-// again; any other is converted. A folder that a writer which has ended made and never
-// finished was left half-written: it is removed (whoever has finished its document since),
-// never through a link, and a link in its place is left alone. Only folders that belong to
-// documents of this run alone are touched; those of writers still running, or of documents
-// that other runs convert, are left to them.
+// into it again, the latest line of all journals about each document or folder holding. A
+// document is finished when its latest line records it as finished and its document folder is
+// still there; one whose latest line says it failed for a reason no new try changes (a
+// password, unreadable, ...) is passed over too, unless such documents are to be tried again;
+// any other is converted. A folder whose latest claim is that of a writer which has ended, and
+// which no document finished in since, was left half-written: it is removed (whoever has
+// finished its document since), never through a link, and a link in its place is left alone.
+// Only folders last claimed for documents of this run are touched; those of writers still
+// running, or of documents that other runs convert, are left to them.
 struct ResumePlan {
     QStringList documents;           // still to convert, in list order
     qsizetype finishedBefore = 0;    // skipped as finished before

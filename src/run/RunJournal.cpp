@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
+#include <algorithm>
 
 #include "run/OutputLayout.h"
 
@@ -122,7 +124,7 @@ bool RunJournal::recordFinished(const QString& documentPath, const QString& fold
                               {kPages, pages}});
 }
 
-bool RunJournal::recordFailedFinally(const QString& documentPath, FailureReason reason) {
+bool RunJournal::recordFailed(const QString& documentPath, FailureReason reason) {
     return append(QJsonObject{{kFailed, FailureReasonKey(reason)}, {kPath, documentPath}});
 }
 
@@ -131,8 +133,11 @@ QString RunJournal::error() const {
     return m_error;
 }
 
-bool RunJournal::append(const QJsonObject& line) {
+bool RunJournal::append(QJsonObject line) {
     std::lock_guard lock(m_mutex);
+    // A clock set back does not put a line before the writer's earlier ones.
+    m_lastAt = std::max(m_lastAt, QDateTime::currentMSecsSinceEpoch());
+    line[kAt] = m_lastAt;
     // After a write that failed half-way, the next line starts on a line of its own.
     const QByteArray bytes = (m_lineOpen ? QByteArray("\n") : QByteArray()) +
                              QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';

@@ -15,12 +15,14 @@ namespace dravello {
 // The journal of one writer (one process) in a run folder that any number of runs share:
 // RUN/.dravello/journal-HOST-PID.jsonl, one JSON object a line, each appended and synced to
 // disk before the call returns, so that what it says survives a SIGKILL and a power loss:
-//   {"claimed":"B(2)_word/","path":DOCUMENT}              once the folder is made
-//   {"finished":"B(2)_word/","path":DOCUMENT,"pages":N}   once every page is on disk
-//   {"failed":"password","path":DOCUMENT}                 failed for a reason no new try changes
+//   {"at":T,"claimed":"B(2)_word/","path":DOCUMENT}              once the folder is made
+//   {"at":T,"finished":"B(2)_word/","pages":N,"path":DOCUMENT}   once every page is on disk
+//   {"at":T,"failed":"password","path":DOCUMENT}                 once it failed, with its reason
 // Folders are named relative to the run folder, so that machines that mount it at different
-// places agree. The writer holds a lock on its journal while it is open: a journal that
-// nobody holds belongs to a writer that has ended, whichever way.
+// places agree. T is the time of the line (milliseconds since 1970, UTC), never earlier than
+// the writer's line before it, so that the lines of all journals about one document or one
+// folder can be put in order: the latest says what holds. The writer holds a lock on its journal
+// while it is open: a journal that nobody holds belongs to a writer that has ended, whichever way.
 class RunJournal {
   public:
     RunJournal() = default;
@@ -44,9 +46,8 @@ class RunJournal {
     // Syncs the files in `folder` (the document's page images) to disk, then records the
     // document as finished there. Callable from any thread.
     bool recordFinished(const QString& documentPath, const QString& folder, int pages);
-    // Records that `documentPath` failed for `reason`, one that a new try cannot change.
-    // Callable from any thread.
-    bool recordFailedFinally(const QString& documentPath, FailureReason reason);
+    // Records that `documentPath` failed for `reason`. Callable from any thread.
+    bool recordFailed(const QString& documentPath, FailureReason reason);
     // Why the last record failed.
     QString error() const;
 
@@ -58,9 +59,10 @@ class RunJournal {
     static constexpr const char* kFailed = "failed";
     static constexpr const char* kPath = "path";
     static constexpr const char* kPages = "pages";
+    static constexpr const char* kAt = "at";
 
   private:
-    bool append(const QJsonObject& line);
+    bool append(QJsonObject line);
 
     mutable std::mutex m_mutex;
     JournalFile m_file;
@@ -70,6 +72,7 @@ class RunJournal {
     QString m_error;
     bool m_lineOpen = false;  // a write failed after part of its line
     bool m_recorded = false;  // a line was written
+    qint64 m_lastAt = 0;      // the time of the last line
 };
 
 }  // namespace dravello

@@ -29,6 +29,9 @@ struct RunSettings {
     // Told of each document folder the run claims (a run that keeps a journal); may be empty.
     FolderClaimObserver folderClaimObserver;
     WorkPriority workPriority = WorkPriority::Idle;  // chosen by the front end
+    // How long an office engine may take to answer one request, in seconds; 0: its default
+    // (EngineTimeoutSeconds). Set before the first engine starts: engines read it at any time.
+    int engineTimeoutSeconds = 0;
 };
 
 // The process-wide record. Written only by a front end before it starts a worker.

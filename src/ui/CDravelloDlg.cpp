@@ -52,6 +52,7 @@ QString FailureTip(const DocumentResult& result) {
         {FailureReason::TimedOut, &UiTexts::timedOutReason},
         {FailureReason::EngineStopped, &UiTexts::engineStoppedReason},
         {FailureReason::EngineCannotStart, &UiTexts::engineCannotStartReason},
+        {FailureReason::Machine, &UiTexts::machineReason},
         {FailureReason::TooLarge, &UiTexts::tooLargeReason},
         {FailureReason::NoFamily, &UiTexts::noFamilyReason},
         {FailureReason::RenderFailed, &UiTexts::renderFailedReason},

@@ -55,6 +55,8 @@ struct UiTexts {
     QString timedOutReason = QStringLiteral("转换超时：文档可能过大或过于复杂");
     QString engineStoppedReason = QStringLiteral("转换引擎意外停止");
     QString engineCannotStartReason = QStringLiteral("无法启动转换引擎（LibreOffice）");
+    QString machineReason =
+        QStringLiteral("本机暂时出错（磁盘已满或只读、打开的文件过多、读写错误），可稍后重试");
     QString tooLargeReason = QStringLiteral("文档所需内存超过转换引擎的上限，无法转换");
     QString noFamilyReason = QStringLiteral("不支持的文件类型");
     QString renderFailedReason = QStringLiteral("无法渲染PDF页面");

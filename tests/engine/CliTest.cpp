@@ -420,6 +420,9 @@ TEST_F(CliTest, EachFailedDocumentSaysWhy) {
         EXPECT_TRUE(run.stdErr.contains(line)) << run.stdErr.toStdString();
     }
     EXPECT_FALSE(run.stdErr.contains("cannot open document")) << run.stdErr.toStdString();
+    // --timeout reached the engine, which started before the documents were looked for.
+    EXPECT_TRUE(reported[0].toObject()["error"].toString().endsWith("within 10 s"))
+        << reported[0].toObject()["error"].toString().toStdString();
 
     // An engine that cannot start: the office's message, and the reason for each document.
     const CliResult noEngine =

@@ -73,6 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
                        "echo 'DRAVELLO-OFFICE 2 READY'\nread r\necho '%PDF-1.7'\n"
                        "sleep 60\n",
                        true, 1, 0, FailureReason::EngineStopped},
+        // Writes without end and no line end: the answer is cut off, not kept growing.
+        FakeHelperCase{"EndlessAnswer",
+                       "echo 'DRAVELLO-OFFICE 2 READY'\nread r\nhead -c 3000000 /dev/zero\n"
+                       "sleep 60\n",
+                       true, 1, 0, FailureReason::EngineStopped},
         FakeHelperCase{"ExitsAfterGreeting", "echo 'DRAVELLO-OFFICE 2 READY'\n", true, 1, 0,
                        FailureReason::EngineStopped},
         FakeHelperCase{"SilentOnLoad", "echo 'DRAVELLO-OFFICE 2 READY'\nread r\nsleep 60\n", true,

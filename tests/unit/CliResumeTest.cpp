@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "CliProcess.h"
 #include "Platform.h"
@@ -127,6 +128,53 @@ TEST_F(CliResumeTest, SecondLiveRunOfTheSameDocumentsIsRefused) {
 
     const test::CliOutcome other = test::RunCli({"--run-folder", run, "--resume", a}, Path("tmp"));
     EXPECT_EQ(other.exitCode, 3) << other.stdErr.toStdString();
+}
+
+// A shard without documents takes no lock on its (empty) set of documents: all empty shards
+// would share that lock, and all but one would end as if a live run held theirs.
+TEST_F(CliResumeTest, AnEmptyShardTakesNoLockAndEndsWell) {
+    const QString a = Path("in/a.txt");
+    ASSERT_TRUE(QFile(a).open(QIODevice::WriteOnly));
+    const QString run = Path("out/run");
+    ASSERT_TRUE(QDir().mkpath(run));
+    RunJournal live;
+    QString error, holder;
+    ASSERT_TRUE(live.open(run, &error)) << error.toStdString();
+    ASSERT_TRUE(live.lockDocuments({}, &holder));
+    // Of two shards one holds the document (which fails for good: no family), one nothing.
+    QList<int> statuses;
+    for (const QString shard : {"0/2", "1/2"})
+        statuses << test::RunCli({"--list", "-", "--shard", shard, "--run-folder", run, "--resume"},
+                                 Path("tmp"), a.toUtf8())
+                        .exitCode;
+    std::sort(statuses.begin(), statuses.end());
+    EXPECT_EQ(statuses, (QList<int>{0, 3}));
+}
+
+// The report says what the run chose: its render threads and engines, by default for its share
+// of the machine.
+TEST_F(CliResumeTest, ReportGivesTheRenderThreadsAndEnginesChosen) {
+    const QString a = Path("in/a.txt");
+    ASSERT_TRUE(QFile(a).open(QIODevice::WriteOnly));
+    const struct {
+        QStringList options;
+        int renderThreads;
+        int engines;
+    } cases[] = {
+        {{"-j", "3", "--engines", "2"}, 3, 2},
+        // A share of a thousand runs leaves one processor, on which one engine exports.
+        {{"--machine-share", "1000"}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        const QString report = Path("out/report.json");
+        const test::CliOutcome outcome = test::RunCli(
+            QStringList{"-o", Path("out"), "--json", report, a} + c.options, Path("tmp"));
+        EXPECT_EQ(outcome.exitCode, 3) << outcome.stdErr.toStdString();
+        const QJsonObject json = test::ReadJsonFile(report);
+        EXPECT_EQ(json["renderThreads"].toInt(), c.renderThreads);
+        EXPECT_EQ(json["engines"].toInt(), c.engines);
+    }
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ QCoreApplication& App() {
     return app;
 }
 
-// An engine that reads a document's first line: "pages N" exports an N-page PDF, "broken N
+// An engine that reads a document's first line: "pages N" exports an N-page PDF, "large N L"
+// too, once it has failed as too large on its first L loads, "broken N
 // B" one of N pages whose page B cannot be rendered, "tall N T" one whose page T is too tall
 // for a JPEG, "empty" one without pages, "hangs" none: its export fails as timed out after
 // `hang`, as the watchdog would make it; anything else cannot be loaded. `onExport` runs before
@@ -82,10 +83,14 @@ class FakeEngine final : public OfficeEngine {
         const QByteArray line = file.open(QIODevice::ReadOnly) ? file.readLine().trimmed() : "";
         std::lock_guard lock(m_mutex);
         m_loaded << path;
-        static const QByteArray kKinds[] = {"pages", "broken", "tall", "empty", "hangs"};
-        if (std::find(std::begin(kKinds), std::end(kKinds), line.split(' ')[0]) ==
-            std::end(kKinds)) {
+        static const QByteArray kKinds[] = {"pages", "broken", "tall", "empty", "hangs", "large"};
+        const QList<QByteArray> words = line.split(' ');
+        if (std::find(std::begin(kKinds), std::end(kKinds), words[0]) == std::end(kKinds)) {
             if (failure) *failure = {FailureReason::Unreadable, QStringLiteral("cannot load")};
+            return 0;
+        }
+        if (words[0] == "large" && m_loaded.count(path) <= words[2].toInt()) {
+            if (failure) *failure = {FailureReason::TooLarge, QStringLiteral("past the cap")};
             return 0;
         }
         m_lines.push_back(line);
@@ -236,6 +241,9 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
     const QString fifo = m_dir.filePath("pipe.doc");
     ASSERT_TRUE(test::MakeNotAFile(fifo));
     m_settings.documentPaths << fifo << m_dir.filePath("gone.docx");
+    // Past the engine's memory cap once, then on the fresh engine not; and twice.
+    Document("big.docx", "large 2 1");
+    Document("huge.docx", "large 2 2");
     // A PDF already in the workspace would be rendered for the failed first document if
     // the workspace were not emptied before it.
     ASSERT_TRUE(test::WriteTestPdf(TempWorkspace::tempPdfPath(), 7));
@@ -264,6 +272,8 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
         {7, Status::Converted, None, 2, Run_("REPORT_word/")},
         {8, Status::ExportFailed, NotAFile, 0, Run_("pipe_word/")},
         {9, Status::ExportFailed, NotFound, 0, Run_("gone_word/")},
+        {10, Status::Converted, None, 2, Run_("big_word/")},
+        {11, Status::ExportFailed, TooLarge, 0, Run_("huge_word/")},
         {-1, Status::Converted, None, 0, QString()},
     };
     ASSERT_EQ(m_receiver.reports.size(), std::size(expected));
@@ -290,8 +300,10 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
     EXPECT_TRUE(QFileInfo::exists(Run_("one_word/1.jpg")));
     EXPECT_FALSE(QFileInfo::exists(Run_("one_word/2.jpg")));
     EXPECT_EQ(PageFiles(Run_("three_word")), 0) << "the other run's folder was written to";
-    // The documents without a family, the FIFO and the missing file are never exported.
-    EXPECT_EQ(m_engine->loaded().size(), 6);
+    // The documents without a family, the FIFO and the missing file are never exported; a
+    // document too large is tried twice, and no more.
+    EXPECT_EQ(m_engine->loaded().size(), 10);
+    EXPECT_EQ(m_engine->loaded().count(m_dir.filePath("huge.docx")), 2);
     EXPECT_EQ(PdfsIn(TempWorkspace::path()), 0);
 }
 
@@ -353,6 +365,25 @@ TEST_F(ConvertWorkerTest, ReleasingRunResourcesRemovesTheWorkspace) {
     ReleaseRunResources(&m_pool);
     EXPECT_FALSE(QFileInfo::exists(workspace));
     EXPECT_GE(m_engine->shutdowns.load(), 1);
+}
+
+// The workspace of a process killed outright (its page PNGs and PDFs) is removed by the next
+// process that makes its own; that of a process that still runs is left to it.
+TEST_F(ConvertWorkerTest, AWorkspaceWhoseProcessHasEndedIsRemovedAtTheNextStart) {
+    const QString root = QFileInfo(TempWorkspace::path()).path();
+    TempWorkspace::remove();
+    // No process has the largest process id; this one runs.
+    const QString ended = root + "/2147483647-0", running = root + QStringLiteral("/%1-99")
+                                                                      .arg(QCoreApplication::applicationPid());
+    for (const QString& folder : {ended, running}) {
+        ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
+        ASSERT_TRUE(test::WriteTestPdf(folder + "/sub/temp-0.pdf", 1));
+    }
+    const QString workspace = TempWorkspace::path();
+    EXPECT_EQ(QFileInfo(workspace).path(), root);
+    EXPECT_FALSE(QFileInfo::exists(ended));
+    EXPECT_TRUE(QFileInfo::exists(running + "/sub/temp-0.pdf"));
+    ASSERT_TRUE(QDir(running).removeRecursively());
 }
 
 namespace {

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -103,6 +105,60 @@ TEST(EnginePool, DestroyingThePoolStopsItsEngines) {
     }
     EXPECT_EQ(engine->starts.load(), 1);
     EXPECT_GE(engine->shutdowns.load(), 1);
+}
+
+// An engine whose start begins only when the test lets it (as a thread that the system has not
+// run yet), and then runs until it is shut down: a stop asked for before a start has begun does
+// not cut that start short.
+class GatedEngine final : public OfficeEngine {
+  public:
+    bool start(EngineFailure*) override {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_open; });
+        running = true;
+        return true;
+    }
+    int load(const QString&, EngineFamily, EngineFailure*) override { return 0; }
+    bool exportPdf(int, const QString&, EngineFailure*) override { return false; }
+    void close(int) override {}
+    void shutdown() override {
+        stopAsked();
+        running = false;
+    }
+    void interrupt() override { stopAsked(); }
+
+    // Waits until a stop was asked for, then lets the start begin.
+    void openAfterAStop() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_stopAsked; });
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+    std::atomic<bool> running{false};
+
+  private:
+    void stopAsked() {
+        std::lock_guard lock(m_mutex);
+        m_stopAsked = true;
+        m_changed.notify_all();
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+    bool m_stopAsked = false;
+};
+
+// A shutdown that comes before the first engine's early start has begun its call still leaves
+// no engine running.
+TEST(EnginePool, ShutdownBeforeTheFirstStartBeganLeavesNoEngineRunning) {
+    auto engine = std::make_shared<GatedEngine>();
+    EnginePool pool([engine] { return engine; });
+    pool.startFirst();
+    std::thread stopping([&pool] { pool.shutdown(); });
+    engine->openAfterAStop();
+    stopping.join();
+    EXPECT_FALSE(engine->running.load());
 }
 
 }  // namespace

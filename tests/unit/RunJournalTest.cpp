@@ -4,10 +4,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QCryptographicHash>
 #include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <optional>
+#include <vector>
 
 #include "Platform.h"
 #include "TestSupport.h"
@@ -153,7 +157,10 @@ TEST(RunJournal, HalfWrittenFolderGoesWhoeverFinishedItsDocument) {
     EXPECT_TRUE(second.recordFinished(b, again, 1));
     QFile journal(second.path());
     ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
-    EXPECT_EQ(journal.readLine(), "{\"claimed\":\"b(2)_word/\",\"path\":\"/in/b.docx\"}\n");
+    const QJsonObject claim = QJsonDocument::fromJson(journal.readLine()).object();
+    EXPECT_EQ(claim[RunJournal::kClaimed].toString(), "b(2)_word/");
+    EXPECT_EQ(claim[RunJournal::kPath].toString(), b);
+    EXPECT_GT(claim[RunJournal::kAt].toInteger(), 0);
     // No folder made, no claim: a run folder that is gone.
     QTemporaryDir gone;
     Claim(second, gone.filePath("missing"), "/in/c.docx");
@@ -197,6 +204,110 @@ TEST(RunJournal, OneLiveRunAtATimeForTheSameDocuments) {
     EXPECT_TRUE(later.lockDocuments(documents, &holder));
 }
 
+// Journals of several writers say different things of one document or one folder over time:
+// the latest line holds, by its time, whichever journal it is in.
+TEST(RunJournal, ResumeTakesTheLatestLineOfEachDocumentAndFolder) {
+    const QString b = "/in/b.docx", otherB = "/in/x/b.docx";
+    struct Line {
+        const char* journal;
+        qint64 at;
+        const char* key;    // claimed, finished or failed
+        const char* value;  // its folder or reason
+        QString path;
+    };
+    const struct {
+        const char* name;
+        std::vector<Line> lines;
+        QStringList documents;  // converted again
+        QStringList halfWritten;
+        qsizetype failedBefore;
+    } cases[] = {
+        {"a folder of another shard's, removed and made again for this one's document",
+         {{"a", 100, "claimed", "b_word/", otherB}, {"b", 200, "claimed", "b_word/", b}},
+         {b},
+         {"b_word/"},
+         0},
+        {"a folder of this shard's, removed and made again for another shard's document",
+         {{"b", 100, "claimed", "b_word/", b}, {"a", 200, "claimed", "b_word/", otherB}},
+         {b},
+         {},
+         0},
+        {"finished in the folder after its claim",
+         {{"a", 100, "claimed", "b_word/", b}, {"a", 150, "finished", "b_word/", b}},
+         {},
+         {},
+         0},
+        {"failed for good, then converted",
+         {{"a", 100, "failed", "password", b},
+          {"b", 200, "claimed", "b_word/", b},
+          {"b", 300, "finished", "b_word/", b}},
+         {},
+         {},
+         0},
+        {"failed for good, then for a reason a new try may mend",
+         {{"b", 100, "failed", "unreadable", b}, {"a", 200, "failed", "machine", b}},
+         {b},
+         {},
+         0},
+        {"failed for a reason a new try may mend, then for good",
+         {{"b", 300, "failed", "password", b}, {"a", 200, "failed", "machine", b}},
+         {},
+         {},
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString run = dir.path();
+        ASSERT_TRUE(QDir().mkpath(RunJournal::FolderOf(run)));
+        ASSERT_TRUE(QDir().mkpath(run + "/b_word"));
+        for (const Line& line : c.lines) {
+            QFile journal(RunJournal::FolderOf(run) + "/journal-" + line.journal + ".jsonl");
+            ASSERT_TRUE(journal.open(QIODevice::Append));
+            QJsonObject object{{RunJournal::kAt, line.at}, {RunJournal::kPath, line.path}};
+            object[QLatin1String(line.key)] = QLatin1String(line.value);
+            journal.write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+        }
+        const ResumePlan plan = PlanResume(run, {b});
+        EXPECT_EQ(plan.documents, c.documents);
+        QStringList halfWritten;
+        for (const QString& folder : c.halfWritten) halfWritten << run + u'/' + folder;
+        EXPECT_EQ(plan.halfWrittenFolders, halfWritten);
+        EXPECT_EQ(plan.failedBefore, c.failedBefore);
+    }
+}
+
+// The run folder's lock on a set of documents is never taken through a link planted at its
+// name: what the link points at stays as it was.
+TEST(RunJournal, DocumentsLockFollowsNoLink) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString run = dir.filePath("run"), outside = dir.filePath("outside.txt");
+    ASSERT_TRUE(QDir().mkpath(RunJournal::FolderOf(run)));
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep me");
+    }
+    const QStringList documents{"/in/a.docx"};
+    const QByteArray key =
+        QCryptographicHash::hash(documents.join(u'\n').toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
+    const QString lock = RunJournal::FolderOf(run) + "/documents-" + key + ".lock";
+    if (!test::MakeLink(outside, lock) || !QFileInfo(lock).isSymLink())
+        GTEST_SKIP() << "this system makes no symbolic links shown as links here";
+    RunJournal journal;
+    QString error, holder;
+    ASSERT_TRUE(journal.open(run, &error)) << error.toStdString();
+    journal.lockDocuments(documents, &holder);
+    QFile file(outside);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "keep me");
+    EXPECT_TRUE(QFileInfo(lock).isSymLink());
+}
+
 // A document that failed for a reason that a new try cannot change is passed over by a resumed
 // run, unless failed documents are to be tried again; one that failed otherwise is tried again.
 TEST(RunJournal, ResumePassesOverDocumentsThatFailedForGood) {
@@ -208,8 +319,8 @@ TEST(RunJournal, ResumePassesOverDocumentsThatFailedForGood) {
         RunJournal ended;
         QString error;
         ASSERT_TRUE(ended.open(run, &error)) << error.toStdString();
-        EXPECT_TRUE(ended.recordFailedFinally(locked, FailureReason::PasswordProtected));
-        EXPECT_TRUE(ended.recordFailedFinally(gone, FailureReason::NotFound));
+        EXPECT_TRUE(ended.recordFailed(locked, FailureReason::PasswordProtected));
+        EXPECT_TRUE(ended.recordFailed(gone, FailureReason::NotFound));
         // Written by hand: a reason that a new try may mend, and one of no known key.
         QFile journal(ended.path());
         ASSERT_TRUE(journal.open(QIODevice::Append));

@@ -4,7 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <QFile>
+#include <QFileInfo>
+
+#include "platform/linux/NoFollowFolder.h"
 
 namespace dravello {
 
@@ -13,7 +15,11 @@ LockFile::~LockFile() {
 }
 
 LockFile::Taken LockFile::take(const QString& path, QByteArray* holder) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Opened as the other files of a folder that others can write: a link planted at `path`
+    // (which the holder's name would then overwrite) or a file of several names is refused.
+    const QFileInfo file(path);
+    NoFollowFolder::Status status = NoFollowFolder::Status::Failed;
+    const int fd = NoFollowFolder::open(file.path()).openForWriting(file.fileName(), 0644, &status);
     if (fd < 0) return Taken::Failed;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         char content[256] = {};

@@ -26,26 +26,27 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// Copies what is left of `from` to the new file `target`; on failure `target` is gone.
-bool CopyTo(int from, const QString& target) {
+// Copies what is left of `from` to the new file `target`; on failure `target` is gone and the
+// error (errno) is returned, else 0.
+int CopyTo(int from, const QString& target) {
     const QByteArray path = QFile::encodeName(target);
     ::unlink(path.constData());
     const int to = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (to < 0) return false;
-    bool copied = true;
+    if (to < 0) return errno;
+    int error = 0;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(from, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n == 0) break;
         if (n < 0 || !WriteAll(to, buffer, static_cast<size_t>(n))) {
-            copied = false;
+            error = errno != 0 ? errno : EIO;
             break;
         }
     }
-    copied = ::close(to) == 0 && copied;
-    if (!copied) ::unlink(path.constData());
-    return copied;
+    if (::close(to) != 0 && error == 0) error = errno;
+    if (error != 0) ::unlink(path.constData());
+    return error;
 }
 
 QString ParentOf(const QString& path) {
@@ -111,6 +112,15 @@ QStringList NoFollowFolder::entries() const {
 }
 
 int NoFollowFolder::openRegular(const QString& name, Status* status) const {
+    return openRegular(name, O_RDONLY, 0, status);
+}
+
+int NoFollowFolder::openForWriting(const QString& name, unsigned mode, Status* status) const {
+    return openRegular(name, O_RDWR | O_CREAT, mode, status);
+}
+
+int NoFollowFolder::openRegular(const QString& name, int flags, unsigned mode,
+                                Status* status) const {
     if (m_fd < 0) {
         *status = Status::Failed;
         return -1;
@@ -118,7 +128,7 @@ int NoFollowFolder::openRegular(const QString& name, Status* status) const {
     const QByteArray native = QFile::encodeName(name);
     // Without blocking on a FIFO, and without following a link at `name`.
     const int fd = ::openat(m_fd, native.constData(),
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                            flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
     struct stat info {};
     if (fd < 0) {
         const bool found = ::fstatat(m_fd, native.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
@@ -149,6 +159,14 @@ NoFollowFolder::Status NoFollowFolder::check(const QString& name, qint64* size) 
     return status;
 }
 
+int NoFollowFolder::CopyIn(const QString& source, const QString& target) {
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = CopyTo(fd, target);
+    ::close(fd);
+    return error;
+}
+
 NoFollowFolder::Status NoFollowFolder::copyOut(const QString& name, const QString& target) const {
     Status status;
     const int fd = openRegular(name, &status);
@@ -156,7 +174,7 @@ NoFollowFolder::Status NoFollowFolder::copyOut(const QString& name, const QStrin
         QFile::remove(target);
         return status;
     }
-    const bool copied = CopyTo(fd, target);
+    const bool copied = CopyTo(fd, target) == 0;
     ::close(fd);
     return copied ? Status::Done : Status::Failed;
 }
@@ -184,7 +202,7 @@ NoFollowFolder::Status NoFollowFolder::moveOut(const QString& name, const QStrin
         removePath(target);
         return Status::NotRegular;
     }
-    const bool copied = errno == EXDEV && CopyTo(fd, target);
+    const bool copied = errno == EXDEV && CopyTo(fd, target) == 0;
     ::close(fd);
     ::unlinkat(m_fd, native.constData(), 0);
     return copied ? Status::Done : Status::Failed;

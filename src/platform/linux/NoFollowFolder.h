@@ -32,6 +32,9 @@ class NoFollowFolder {
     static NoFollowFolder open(const QString& path);
     // Removes the file, link or whole folder at `path`, following no link inside it.
     static bool removePath(const QString& path);
+    // Copies the file at `source`, a path of the client's own, to the new file `target`;
+    // returns 0, or the error (errno), and then `target` is gone.
+    static int CopyIn(const QString& source, const QString& target);
 
     bool isOpen() const { return m_fd >= 0; }
     // The folder `name` in this one; not open when that is a link or no folder.
@@ -57,6 +60,11 @@ class NoFollowFolder {
     // renamed over what is there (a link there is replaced, not followed).
     bool replace(const QString& name, const QByteArray& content) const;
 
+    // The regular file `name` opened for reading and writing, made (with `mode`) where it is
+    // missing, for the caller to close; -1 with `status` set when a link or anything but a
+    // regular file of one name is there.
+    int openForWriting(const QString& name, unsigned mode, Status* status) const;
+
     // Removes `name`, a folder with all in it; a link is removed, never followed.
     bool remove(const QString& name) const;
     // Removes everything in the folder.
@@ -66,6 +74,8 @@ class NoFollowFolder {
     explicit NoFollowFolder(int fd) : m_fd(fd) {}
     // The regular file `name`, opened for reading; -1 with `status` set otherwise.
     int openRegular(const QString& name, Status* status) const;
+    // The same, opened with `flags` (O_CREAT: made with `mode` where it is missing).
+    int openRegular(const QString& name, int flags, unsigned mode, Status* status) const;
 
     int m_fd = -1;
 };

@@ -13,7 +13,7 @@ FileKind KindOfFile(const QString& path) {
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
             error == ERROR_INVALID_NAME || error == ERROR_BAD_NETPATH)
             return {FileKind::Missing, {}};
-        return {FileKind::Failed, SystemErrorText(error)};
+        return {FileKind::Failed, SystemErrorText(error), int(error)};
     }
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {FileKind::Folder, {}};
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return {FileKind::Other, {}};

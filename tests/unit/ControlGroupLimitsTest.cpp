@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "office/ControlGroupMemory.h"
+#include "office/ControlGroupLimits.h"
 
 using namespace dravello;
 
@@ -33,11 +33,28 @@ struct Case {
     const char* mountInfo;
     const char* groups;  // /proc/self/cgroup
     std::vector<std::pair<const char*, const char*>> files;
-    qint64 expectedMiB;
+    qint64 expected;  // MiB; thousandths of a processor
 };
 
+// Writes the case's files into a fake tree and returns what `limit` reads there.
+qint64 LimitIn(const Case& c, qint64 (*limit)(const QString& root)) {
+    QTemporaryDir root;
+    EXPECT_TRUE(root.isValid());
+    std::vector<std::pair<const char*, const char*>> files = c.files;
+    files.emplace_back("/proc/self/mountinfo", c.mountInfo);
+    files.emplace_back("/proc/self/cgroup", c.groups);
+    for (const auto& [path, content] : files) {
+        const QString file = root.path() + QString::fromUtf8(path);
+        EXPECT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        QFile out(file);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(content);
+    }
+    return limit(root.path());
+}
+
 // Fake trees of /proc/self and /sys/fs/cgroup, and the limit that counts in each.
-TEST(ControlGroupMemory, SmallestLimitFromTheProcesssGroupUpToTheRoot) {
+TEST(ControlGroupLimits, SmallestMemoryLimitFromTheProcesssGroupUpToTheRoot) {
     const Case cases[] = {
         {"v2, a Slurm job's limit above the step the process runs in",
          kUnifiedMounts,
@@ -89,19 +106,52 @@ TEST(ControlGroupMemory, SmallestLimitFromTheProcesssGroupUpToTheRoot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir root;
-        ASSERT_TRUE(root.isValid());
-        std::vector<std::pair<const char*, const char*>> files = c.files;
-        files.emplace_back("/proc/self/mountinfo", c.mountInfo);
-        files.emplace_back("/proc/self/cgroup", c.groups);
-        for (const auto& [path, content] : files) {
-            const QString file = root.path() + QString::fromUtf8(path);
-            ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
-            QFile out(file);
-            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(content);
-        }
-        EXPECT_EQ(ControlGroupMemory::LimitBytes(root.path()), c.expectedMiB * kMiB);
+        EXPECT_EQ(LimitIn(c, &ControlGroupLimits::MemoryBytes), c.expected * kMiB);
+    }
+}
+
+// The processor quota that counts, in thousandths of a processor: quota over period, the
+// smallest from the process's group up.
+TEST(ControlGroupLimits, SmallestProcessorQuotaFromTheProcesssGroupUpToTheRoot) {
+    const Case cases[] = {
+        {"v2, a pod's quota of two processors above its container",
+         kUnifiedMounts,
+         "0::/kubepods/pod1/c1\n",
+         {{"/sys/fs/cgroup/kubepods/cpu.max", "max 100000\n"},
+          {"/sys/fs/cgroup/kubepods/pod1/cpu.max", "200000 100000\n"},
+          {"/sys/fs/cgroup/kubepods/pod1/c1/cpu.max", "max 100000\n"}},
+         2000},
+        {"v2, one and a half processors in a container at the mount point",
+         kUnifiedMounts,
+         "0::/\n",
+         {{"/sys/fs/cgroup/cpu.max", "75000 50000\n"}},
+         1500},
+        {"v1, a quota one level up, none below",
+         kHybridMounts,
+         "4:memory:/\n1:cpu:/slurm/job_7\n0::/\n",
+         {{"/sys/fs/cgroup/cpu/slurm/cpu.cfs_quota_us", "50000\n"},
+          {"/sys/fs/cgroup/cpu/slurm/cpu.cfs_period_us", "100000\n"},
+          {"/sys/fs/cgroup/cpu/slurm/job_7/cpu.cfs_quota_us", "-1\n"},
+          {"/sys/fs/cgroup/cpu/slurm/job_7/cpu.cfs_period_us", "100000\n"}},
+         500},
+        {"v1 and v2 both limit: the smaller counts",
+         kHybridMounts,
+         "1:cpu:/job\n0::/job\n",
+         {{"/sys/fs/cgroup/cpu/job/cpu.cfs_quota_us", "400000"},
+          {"/sys/fs/cgroup/cpu/job/cpu.cfs_period_us", "100000"},
+          {"/sys/fs/cgroup/unified/job/cpu.max", "300000 100000"}},
+         3000},
+        {"no quota anywhere",
+         kHybridMounts,
+         "1:cpu:/job\n0::/\n",
+         {{"/sys/fs/cgroup/cpu/job/cpu.cfs_quota_us", "-1"},
+          {"/sys/fs/cgroup/cpu/job/cpu.cfs_period_us", "100000"},
+          {"/sys/fs/cgroup/unified/cpu.max", "max 100000"}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LimitIn(c, &ControlGroupLimits::ProcessorMillis), c.expected);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "office/ControlGroupMemory.h"
+#include "office/ControlGroupLimits.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,20 +9,66 @@ namespace dravello {
 
 namespace {
 
-// A hierarchy of control groups that may limit memory.
+// A hierarchy of control groups that may limit what the process uses.
 struct Hierarchy {
     const char* fileSystem;  // its type in /proc/self/mountinfo
     const char* controller;  // the controller its mount and the process's line name (v1)
-    const char* limitFile;   // in each group's folder: "max" or a number of bytes
-};
-
-constexpr Hierarchy kHierarchies[] = {
-    {"cgroup2", nullptr, "memory.max"},
-    {"cgroup", "memory", "memory.limit_in_bytes"},
+    // The limit set on the group at `folder`; 0 when there is none.
+    qint64 (*limitOf)(const QString& folder);
 };
 
 // cgroup v1 says "no limit" with the largest number of pages it can count.
 constexpr qint64 kNoLimitAbove = qint64(1) << 62;
+
+// The words of the file `name` in `folder` ("max 100000", "-1"); none when it cannot be read.
+QList<QByteArray> WordsOf(const QString& folder, const char* name) {
+    QFile file(folder + u'/' + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll().simplified().split(' ');
+}
+
+// A positive number below kNoLimitAbove; 0 for anything else ("max", -1, nothing).
+qint64 LimitIn(const QList<QByteArray>& words, qsizetype index) {
+    bool ok = false;
+    const qint64 value = words.value(index).toLongLong(&ok);
+    return ok && value > 0 && value < kNoLimitAbove ? value : 0;
+}
+
+// A quota of processor time over its period, in thousandths of a processor.
+qint64 Millis(qint64 quota, qint64 period) {
+    return quota > 0 && period > 0
+               ? std::max<qint64>(quota * ControlGroupLimits::kMillisPerProcessor / period, 1)
+               : 0;
+}
+
+qint64 MemoryMax(const QString& folder) {
+    return LimitIn(WordsOf(folder, "memory.max"), 0);
+}
+qint64 MemoryLimitInBytes(const QString& folder) {
+    return LimitIn(WordsOf(folder, "memory.limit_in_bytes"), 0);
+}
+qint64 CpuMax(const QString& folder) {
+    const QList<QByteArray> words = WordsOf(folder, "cpu.max");  // "QUOTA|max PERIOD"
+    return Millis(LimitIn(words, 0), LimitIn(words, 1));
+}
+qint64 CfsQuota(const QString& folder) {
+    return Millis(LimitIn(WordsOf(folder, "cpu.cfs_quota_us"), 0),
+                  LimitIn(WordsOf(folder, "cpu.cfs_period_us"), 0));
+}
+
+constexpr Hierarchy kMemory[] = {
+    {"cgroup2", nullptr, &MemoryMax},
+    {"cgroup", "memory", &MemoryLimitInBytes},
+};
+constexpr Hierarchy kProcessors[] = {
+    {"cgroup2", nullptr, &CpuMax},
+    {"cgroup", "cpu", &CfsQuota},
+};
+
+// The smaller of two limits, 0 meaning none.
+qint64 Smaller(qint64 a, qint64 b) {
+    return a > 0 && b > 0 ? std::min(a, b) : std::max(a, b);
+}
 
 QList<QByteArray> LinesOf(const QString& path) {
     QFile file(path);
@@ -35,9 +81,8 @@ QString Unescaped(const QByteArray& field) {
     QByteArray text;
     for (qsizetype i = 0; i < field.size(); ++i) {
         bool ok = false;
-        const int code = i + 3 < field.size() && field[i] == '\\'
-                             ? field.mid(i + 1, 3).toInt(&ok, 8)
-                             : 0;
+        const int code =
+            i + 3 < field.size() && field[i] == '\\' ? field.mid(i + 1, 3).toInt(&ok, 8) : 0;
         text += ok ? static_cast<char>(code) : field[i];
         if (ok) i += 3;
     }
@@ -79,15 +124,6 @@ std::optional<QString> GroupOf(const QList<QByteArray>& groups, const Hierarchy&
     return std::nullopt;
 }
 
-// The limit of one group's folder in bytes; 0 when there is none.
-qint64 LimitOf(const QString& folder, const char* limitFile) {
-    QFile file(folder + u'/' + QLatin1String(limitFile));
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    bool ok = false;
-    const qint64 bytes = file.readAll().trimmed().toLongLong(&ok);
-    return ok && bytes > 0 && bytes < kNoLimitAbove ? bytes : 0;
-}
-
 // The smallest limit from the process's group up to the hierarchy's root; 0 when there is none.
 qint64 SmallestLimit(const QString& root, const Hierarchy& hierarchy) {
     const auto mount = MountOf(LinesOf(root + QStringLiteral("/proc/self/mountinfo")), hierarchy);
@@ -104,22 +140,30 @@ qint64 SmallestLimit(const QString& root, const Hierarchy& hierarchy) {
     qint64 smallest = 0;
     for (;;) {
         const QString folder = root + QDir::cleanPath(mount->point + u'/' + steps.join(u'/'));
-        const qint64 limit = LimitOf(folder, hierarchy.limitFile);
-        if (limit > 0) smallest = smallest > 0 ? std::min(smallest, limit) : limit;
+        smallest = Smaller(smallest, hierarchy.limitOf(folder));
         if (steps.isEmpty()) return smallest;
         steps.removeLast();
     }
 }
 
-}  // namespace
-
-qint64 ControlGroupMemory::LimitBytes(const QString& root) {
+// The smallest limit of `hierarchies` on the process; 0 when there is none.
+template <std::size_t N>
+qint64 SmallestOf(const QString& root, const Hierarchy (&hierarchies)[N]) {
     qint64 smallest = 0;
-    for (const Hierarchy& hierarchy : kHierarchies) {
-        const qint64 limit = SmallestLimit(root, hierarchy);
-        if (limit > 0) smallest = smallest > 0 ? std::min(smallest, limit) : limit;
+    for (const Hierarchy& hierarchy : hierarchies) {
+        smallest = Smaller(smallest, SmallestLimit(root, hierarchy));
     }
     return smallest;
+}
+
+}  // namespace
+
+qint64 ControlGroupLimits::MemoryBytes(const QString& root) {
+    return SmallestOf(root, kMemory);
+}
+
+qint64 ControlGroupLimits::ProcessorMillis(const QString& root) {
+    return SmallestOf(root, kProcessors);
 }
 
 }  // namespace dravello
