@@ -384,6 +384,17 @@ TEST_F(ConvertWorkerTest, AWorkspaceWhoseProcessHasEndedIsRemovedAtTheNextStart)
     EXPECT_FALSE(QFileInfo::exists(ended));
     EXPECT_TRUE(QFileInfo::exists(running + "/sub/temp-0.pdf"));
     ASSERT_TRUE(QDir(running).removeRecursively());
+
+    // The folder this process makes next, left by an ended process that had the same id (ids
+    // are given again, in a container or under Wine all the more): it is taken, emptied.
+    const int next = QFileInfo(workspace).fileName().section(u'-', 1).toInt() + 1;
+    TempWorkspace::remove();
+    const QString predecessor =
+        root + QStringLiteral("/%1-%2").arg(QCoreApplication::applicationPid()).arg(next);
+    ASSERT_TRUE(QDir().mkpath(predecessor));
+    ASSERT_TRUE(test::WriteTestPdf(predecessor + "/temp-0.pdf", 1));
+    EXPECT_EQ(TempWorkspace::path(), predecessor);
+    EXPECT_FALSE(QFileInfo::exists(predecessor + "/temp-0.pdf"));
 }
 
 namespace {

@@ -46,8 +46,14 @@ QString ProcessFolders::Root(const QString& purpose) {
 
 QString ProcessFolders::Make(const QString& root) {
     const QString folder = root + QStringLiteral("/%1-%2").arg(getpid()).arg(g_made.fetch_add(1));
-    // Another process may remove the (empty) root between the two steps: try twice.
-    const auto make = [&] { return MakePrivateFolder(root) && MakePrivateFolder(folder); };
+    // Another process may remove the (empty) root between the two steps: try twice. A folder
+    // of this name already there is of an ended process that had this one's id (ids are used
+    // again, in a container's own all the more): it is removed, with what it held.
+    const auto make = [&] {
+        if (!MakePrivateFolder(root)) return false;
+        NoFollowFolder::removePath(folder);
+        return MakePrivateFolder(folder);
+    };
     if (!make() && !make()) return {};
     RemoveAbandoned(root);
     return folder;

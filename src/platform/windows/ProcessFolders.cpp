@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <atomic>
 
 #include "platform/RemoveTree.h"
@@ -42,8 +43,14 @@ QString ProcessFolders::Root(const QString& purpose) {
 QString ProcessFolders::Make(const QString& root) {
     const QString folder =
         root + QStringLiteral("/%1-%2").arg(GetCurrentProcessId()).arg(g_made.fetch_add(1));
-    // Another process may remove the (empty) root between the two steps: try twice.
-    const auto make = [&] { return QDir().mkpath(root) && QDir().mkdir(folder); };
+    // Another process may remove the (empty) root between the two steps: try twice. A folder
+    // of this name already there is of an ended process that had this one's id (Wine gives
+    // the same small ids again and again): it is removed, with what it held.
+    const auto make = [&] {
+        if (!QDir().mkpath(root)) return false;
+        if (QFileInfo::exists(folder)) RemoveTreeWithoutLinks(folder);
+        return QDir().mkdir(folder);
+    };
     if (!make() && !make()) return {};
     RemoveAbandoned(root);
     return folder;
