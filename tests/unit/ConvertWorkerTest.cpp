@@ -301,9 +301,10 @@ TEST_F(ConvertWorkerTest, ReportsEveryDocumentInOrderWithItsResult) {
     EXPECT_FALSE(QFileInfo::exists(Run_("one_word/2.jpg")));
     EXPECT_EQ(PageFiles(Run_("three_word")), 0) << "the other run's folder was written to";
     // The documents without a family, the FIFO and the missing file are never exported; a
-    // document too large is tried twice, and no more.
+    // document too large is tried twice, and no more (the office is given the system's own
+    // form of its path).
     EXPECT_EQ(m_engine->loaded().size(), 10);
-    EXPECT_EQ(m_engine->loaded().count(m_dir.filePath("huge.docx")), 2);
+    EXPECT_EQ(m_engine->loaded().count(QDir::toNativeSeparators(m_dir.filePath("huge.docx"))), 2);
     EXPECT_EQ(PdfsIn(TempWorkspace::path()), 0);
 }
 

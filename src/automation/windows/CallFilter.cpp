@@ -66,6 +66,16 @@ Filter& TheFilter() {
     return filter;
 }
 
+// Whether COM's call cancellation can be asked for: Wine's ole32 has CoCancelCall only as a
+// stub that ends the process when it is called (Wine is told by ntdll's wine_get_version).
+bool CanCancelCalls() {
+    static const bool can = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return !ntdll || !GetProcAddress(ntdll, "wine_get_version");
+    }();
+    return can;
+}
+
 }  // namespace
 
 void CallFilter::Install() {
@@ -83,7 +93,7 @@ void CallFilter::Cancel(unsigned long thread) {
         std::lock_guard lock(CancelMutex());
         Cancelled().insert(thread);
     }
-    CoCancelCall(thread, 0);
+    if (CanCancelCalls()) CoCancelCall(thread, 0);
     PostThreadMessageW(thread, WM_NULL, 0, 0);
 }
 
