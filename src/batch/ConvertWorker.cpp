@@ -10,6 +10,7 @@
 
 #include "batch/ClearTempPdfs.h"
 #include "batch/PagePipeline.h"
+#include "automation/SystemServer.h"
 #include "batch/TempWorkspace.h"
 #include "export/ConvertClass.h"
 #include "office/EnginePool.h"
@@ -250,6 +251,16 @@ void ConvertWorker::Post(int index, DocumentResult result) {
 void ReleaseRunResources(EnginePool* pool) {
     (pool ? *pool : TheEnginePool()).shutdown();
     TempWorkspace::remove();
+}
+
+void ReleaseRunResourcesBefore(std::chrono::steady_clock::time_point deadline) {
+    constexpr std::chrono::milliseconds kRetry{50};
+    EndSystemServerCalls();
+    while (!TempWorkspace::removeForGood() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kRetry);
+        // (an export that began before the worker saw the stop)
+        EndSystemServerCalls();
+    }
 }
 
 }  // namespace dravello

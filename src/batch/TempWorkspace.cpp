@@ -15,6 +15,7 @@ class WorkspaceHolder {
 
     QString path() {
         std::lock_guard lock(m_mutex);
+        if (m_closed) return QString();
         if (m_path.isEmpty() || !QDir(m_path).exists()) {
             QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/dravello-XXXXXX"));
             if (dir.isValid()) {
@@ -33,9 +34,18 @@ class WorkspaceHolder {
         m_path.clear();
     }
 
+    bool removeForGood() {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        if (!m_path.isEmpty() && !QDir(m_path).removeRecursively()) return false;
+        m_path.clear();
+        return true;
+    }
+
   private:
     std::mutex m_mutex;
     QString m_path;
+    bool m_closed = false;  // no folder is made any more
 };
 
 WorkspaceHolder& Holder() {
@@ -61,6 +71,10 @@ QString TempWorkspace::tempPdfPath(int index) {
 
 void TempWorkspace::remove() {
     Holder().remove();
+}
+
+bool TempWorkspace::removeForGood() {
+    return Holder().removeForGood();
 }
 
 }  // namespace dravello

@@ -184,6 +184,7 @@ static int RunCli(int argc, char* argv[]) {
         });
         InterruptNotifier interrupt;
         QObject::connect(&interrupt, &InterruptNotifier::interrupted, &run, &CliRun::stop);
+        interrupt.setLastCleanup(ReleaseRunResourcesBefore);
         QObject::connect(&run, &CliRun::finished, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         run.start();
