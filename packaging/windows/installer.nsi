@@ -2,7 +2,7 @@
 ; folder, a Start-menu entry, an entry among the installed programs, and uninstall.exe,
 ; which removes exactly the files that were installed. Silent with /S.
 ;
-;   makensis -INPUTCHARSET UTF8 -DVERSION=1.0.0.1 -DOUTFILE=SETUP.exe -DICON=dravello.ico
+;   makensis -INPUTCHARSET UTF8 -DVERSION=1.2.3.4 -DOUTFILE=SETUP.exe -DICON=dravello.ico
 ;            -DFILES=FILES.nsh installer.nsi
 ;
 ; FILES.nsh, written by list-files.cmake from the installed tree (cmake --install), defines
