@@ -26,6 +26,7 @@
 #include "ui/CAboutDlg.h"
 #include "ui/DesktopShell.h"
 #include "ui/DialogUnits.h"
+#include "ui/EngineFailureText.h"
 #include "ui/MainBackground.h"
 #include "ui/MessagePresenter.h"
 #include "ui/PlatformWindow.h"
@@ -38,7 +39,12 @@ namespace dravello {
 namespace {
 
 // A failed row's tooltip: why, in the interface's language, then the worker's own words.
-QString FailureTip(const DocumentResult& result) {
+// `suite` is the run's office suite.
+QString FailureTip(const DocumentResult& result, int suite) {
+    if (result.reason == FailureReason::EngineCannotStart) {
+        const QString why = EngineCannotStartReason(result.path, suite);
+        if (!why.isEmpty()) return why + u'\n' + result.error;
+    }
     static const struct {
         FailureReason reason;
         QString UiTexts::*sentence;
@@ -51,7 +57,6 @@ QString FailureTip(const DocumentResult& result) {
         {FailureReason::ExportFailed, &UiTexts::exportFailedReason},
         {FailureReason::TimedOut, &UiTexts::timedOutReason},
         {FailureReason::EngineStopped, &UiTexts::engineStoppedReason},
-        {FailureReason::EngineCannotStart, &UiTexts::engineCannotStartReason},
         {FailureReason::TooLarge, &UiTexts::tooLargeReason},
         {FailureReason::NoFamily, &UiTexts::noFamilyReason},
         {FailureReason::RenderFailed, &UiTexts::renderFailedReason},
@@ -68,6 +73,8 @@ constexpr int kDialogFontPoints = 9;
 constexpr int kPathColumn = 0;
 constexpr int kStatusColumn = 1;
 constexpr int kTimerPeriodMs = 1000;
+// Where a row keeps its document's path as the program uses it.
+constexpr int kPathRole = Qt::UserRole;
 
 // The controls a run disables, and enables again at its end, in this order: the add,
 // remove and clear buttons, start, the output directory buttons, the sizes and the format.
@@ -280,7 +287,7 @@ void CDravelloDlg::createControls() {
     // The output directory starts as the current directory; only "修改目录" changes it.
     m_outputDir->setReadOnly(true);
     m_outputDir->setAcceptDrops(false);
-    m_outputDir->setText(QDir::currentPath());
+    setOutputDir(QDir::currentPath());
 
     m_sizeButtons[1]->setChecked(true);
 
@@ -322,14 +329,18 @@ void CDravelloDlg::createControls() {
 QStringList CDravelloDlg::listedPaths() const {
     QStringList paths;
     for (int row = 0; row < m_documentList->rowCount(); ++row)
-        paths << m_documentList->item(row, kPathColumn)->text();
+        paths << m_documentList->item(row, kPathColumn)->data(kPathRole).toString();
     return paths;
 }
 
 void CDravelloDlg::AddDocumentPath(const QString& path) {
     if (IsPathListed(listedPaths(), path)) return;
     m_documentList->insertRow(0);
-    m_documentList->setItem(0, kPathColumn, ReadOnlyItem(path));
+    // The row shows the path in the system's own form ("C:\资料\a.doc" on Windows) and
+    // keeps it as it came for the run.
+    QTableWidgetItem* item = ReadOnlyItem(QDir::toNativeSeparators(path));
+    item->setData(kPathRole, path);
+    m_documentList->setItem(0, kPathColumn, item);
     m_documentList->setItem(0, kStatusColumn, ReadOnlyItem(TheUiTexts().pendingStatus));
 }
 
@@ -390,11 +401,16 @@ void CDravelloDlg::OnClearList() {
 
 void CDravelloDlg::OnChangeOutputDir() {
     const QString folder = m_shell.browseForFolder(this, TheUiTexts().outputFolderTitle);
-    if (!folder.isEmpty()) m_outputDir->setText(folder);
+    if (!folder.isEmpty()) setOutputDir(folder);
+}
+
+void CDravelloDlg::setOutputDir(const QString& folder) {
+    m_outputDirPath = folder;
+    m_outputDir->setText(QDir::toNativeSeparators(folder));
 }
 
 void CDravelloDlg::OnOpenOutputDir() {
-    m_shell.open(m_outputDir->text());
+    m_shell.open(m_outputDirPath);
 }
 
 void CDravelloDlg::OnConfirmExit() {
@@ -489,7 +505,7 @@ void CDravelloDlg::OnStartConversion() {
 
     RunSettings& settings = TheRunSettings();
     const RunCaptureInput input{listedPaths(), checkedSizeButton(), m_formatBox->currentText(),
-                                m_suiteBox->currentText(), m_outputDir->text()};
+                                m_suiteBox->currentText(), m_outputDirPath};
     CaptureRunSettings(settings, input, RunFolderNameNow());
     CreateRunFolder(settings.runFolder);
     // The window's runs take only what the rest of the desktop leaves of the processor.
@@ -513,7 +529,8 @@ void CDravelloDlg::OnConvertProgress(int index, const DocumentResult& result) {
         const bool converted = result.status == DocumentResult::Status::Converted;
         if (status) {
             status->setText(converted ? TheUiTexts().doneStatus : TheUiTexts().failedStatus);
-            status->setToolTip(converted ? QString() : FailureTip(result));
+            status->setToolTip(converted ? QString()
+                                         : FailureTip(result, TheRunSettings().officeSuite));
         }
         m_indicator.restart();
         return;

@@ -101,7 +101,8 @@ TEST_F(MainWindow, StartsWithTheTextsAndSettingsOfAFreshStart) {
     };
     EXPECT_EQ(items(control<QComboBox>("formatBox")), QStringList({"BMP", "JPG", "PNG"}));
     EXPECT_EQ(items(control<QComboBox>("suiteBox")), QStringList({"MS Office", "WPS"}));
-    EXPECT_EQ(control<QLineEdit>("outputDirBox")->text(), QDir::currentPath());
+    EXPECT_EQ(control<QLineEdit>("outputDirBox")->text(),
+              QDir::toNativeSeparators(QDir::currentPath()));
     EXPECT_TRUE(control<QLineEdit>("outputDirBox")->isReadOnly());
 
     auto* list = control<QTableWidget>("documentList");
