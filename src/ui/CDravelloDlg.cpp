@@ -161,10 +161,23 @@ void FitComboBox(QComboBox* box) {
     box->resize(qMax(box->width(), hint.width()), hint.height());
 }
 
-// A label at least as wide as its text: "版本选择：" with its full-width colon is wider than
-// its place in the layout, and nothing stands to its right.
+// A label or radio button at least as wide as its text: "版本选择：" with its full-width
+// colon is wider than its place in the layout, and nothing stands to its right.
 void FitLabel(QWidget* label) {
     label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
+}
+
+// The output box at least as high as a line of its text needs in the face used (it stays
+// centred on its row), and starting right of its label, however wide the label's text made
+// it.
+void FitEditBox(QLineEdit* box, const QWidget* label) {
+    constexpr int kGap = 3;
+    QRect place = box->geometry();
+    const int height = qMax(place.height(), box->sizeHint().height());
+    place.setTop(place.center().y() - height / 2);
+    place.setHeight(height);
+    place.setLeft(qMax(place.left(), label->geometry().right() + kGap));
+    box->setGeometry(place);
 }
 
 // Closes the menus, boxes and dialogs open over `window`, innermost first, as if the user
@@ -251,7 +264,7 @@ void CDravelloDlg::createControls() {
         QWidget* control = CreateControl(row, this);
         control->setObjectName(QString::fromLatin1(row.name));
         control->setGeometry(DialogUnitsToPixels(row.x, row.y, row.width, row.height));
-        if (row.kind == Kind::Label) FitLabel(control);
+        if (row.kind == Kind::Label || row.kind == Kind::Radio) FitLabel(control);
         if (row.kind == Kind::Group) group = control;
         if (!first) first = control;
     }
@@ -287,6 +300,7 @@ void CDravelloDlg::createControls() {
     // The output directory starts as the current directory; only "修改目录" changes it.
     m_outputDir->setReadOnly(true);
     m_outputDir->setAcceptDrops(false);
+    FitEditBox(m_outputDir, findChild<QLabel*>(QStringLiteral("outputDirLabel")));
     setOutputDir(QDir::currentPath());
 
     m_sizeButtons[1]->setChecked(true);
@@ -407,6 +421,8 @@ void CDravelloDlg::OnChangeOutputDir() {
 void CDravelloDlg::setOutputDir(const QString& folder) {
     m_outputDirPath = folder;
     m_outputDir->setText(QDir::toNativeSeparators(folder));
+    // The whole path where the box shows only a part of it.
+    m_outputDir->setToolTip(m_outputDir->text());
 }
 
 void CDravelloDlg::OnOpenOutputDir() {
@@ -447,8 +463,15 @@ void CDravelloDlg::OnVisitWebsite() {
 
 void CDravelloDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    PaintMainBackground(painter, size(), TheUiTexts().fontFace, m_logo);
+    PaintMainBackground(painter, size(), TheUiTexts().fontFace, m_logo, controlRects());
     m_indicator.paint(painter, size());
+}
+
+std::vector<QRect> CDravelloDlg::controlRects() const {
+    std::vector<QRect> rects;
+    for (const QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isWindow()) rects.push_back(child->geometry());
+    return rects;
 }
 
 void CDravelloDlg::keyPressEvent(QKeyEvent* event) {

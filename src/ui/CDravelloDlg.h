@@ -78,6 +78,8 @@ class CDravelloDlg final : public QDialog {
     QString BrowseForDocumentFolder();
     SizeButton checkedSizeButton() const;
     void setLockedControlsEnabled(bool enabled);
+    // Where the window's controls are: the painted lines end before them.
+    std::vector<QRect> controlRects() const;
     // The output directory of the next run, shown in the system's own form.
     void setOutputDir(const QString& folder);
     // Ends a run in progress for good: no more boxes, the worker stopped and waited for.

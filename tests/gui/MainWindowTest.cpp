@@ -16,6 +16,7 @@
 #include "run/InterruptNotifier.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CDravelloDlg.h"
+#include "ui/MainBackground.h"
 #include "ui/MessageBoxPresenter.h"
 #include "ui/Resources.h"
 #include "ui/SystemDesktopShell.h"
@@ -168,6 +169,38 @@ TEST_F(MainWindow, PaintsTheBandTextsAndLogoAtTheirPlaces) {
     EXPECT_TRUE(hasColour(QRect(12, 96, 40, 18), darkRed));    // dropHint at (12, 96)
     EXPECT_TRUE(hasColour(QRect(300, 576, 40, 18), darkRed));  // promoText at (300, 576)
     EXPECT_FALSE(hasColour(QRect(0, 36, 31, 20), white));      // nothing left of the banner
+}
+
+// In the face the window uses (Windows' and Wine's faces are wider than most): the painted
+// lines are whole and under no control, no control covers another (but the settings group,
+// which frames its own), the radio buttons and the output box fit their texts.
+TEST_F(MainWindow, EveryTextFitsInTheFaceUsed) {
+    window.show();
+    std::vector<QRect> controls;
+    QList<QWidget*> children = window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    children.removeOne(control("settingsGroup"));
+    for (QWidget* child : children) controls.push_back(child->geometry());
+
+    const std::vector<QRect> lines =
+        PaintedLineRects(window.size(), TheUiTexts().fontFace, controls);
+    ASSERT_EQ(lines.size(), 4u);
+    for (const QRect& line : lines) {
+        EXPECT_TRUE(window.rect().contains(line)) << line.x() << "," << line.y();
+        for (QWidget* child : children)
+            EXPECT_FALSE(child->geometry().intersects(line))
+                << line.x() << "," << line.y() << " under " << child->objectName().toStdString();
+    }
+    for (QWidget* a : children)
+        for (QWidget* b : children)
+            if (a != b && a->geometry().intersects(b->geometry()))
+                ADD_FAILURE() << a->objectName().toStdString() << " covers "
+                              << b->objectName().toStdString();
+
+    for (const char* name : {"largeButton", "mediumButton", "smallButton"})
+        EXPECT_GE(control(name)->width(), control(name)->sizeHint().width()) << name;
+    auto* box = control<QLineEdit>("outputDirBox");
+    EXPECT_GE(box->height(), box->sizeHint().height());
+    EXPECT_EQ(box->toolTip(), box->text());
 }
 
 TEST_F(MainWindow, ExitQuestionGuardsEscCloseAndEnterOnControlsWithoutEnter) {
