@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "automation/SystemServer.h"
 #include "batch/ClearTempPdfs.h"
 #include "batch/PagePipeline.h"
-#include "automation/SystemServer.h"
 #include "batch/TempWorkspace.h"
 #include "export/ConvertClass.h"
 #include "office/EnginePool.h"

@@ -161,8 +161,10 @@ void FitComboBox(QComboBox* box) {
     box->resize(qMax(box->width(), hint.width()), hint.height());
 }
 
-// A label or radio button at least as wide as its text: "版本选择：" with its full-width
-// colon is wider than its place in the layout, and nothing stands to its right.
+// A label or radio button at least as wide as its text in the face used: "版本选择：" with
+// its full-width colon is wider than its place in the layout (nothing stands to its right),
+// and a radio button's indicator and character may be wider than its place in a wide face
+// (the next one stands further off).
 void FitLabel(QWidget* label) {
     label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
 }
