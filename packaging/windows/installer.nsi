@@ -1,9 +1,9 @@
 ; Dravello's installer for Windows, in Chinese: the programs and what they need into one
 ; folder, a Start-menu entry, an entry among the installed programs, and uninstall.exe. The
-; list of the installed files stays beside them (installed-files.txt): an upgrade removes the
-; files of the old list before it installs, so that none the new version lacks is left, and
-; the uninstaller removes exactly the listed files, then the folder when nothing else is in
-; it. Neither runs while Dravello does. Silent with /S.
+; list of the installed files stays beside them (installed-files.txt): the uninstaller removes
+; exactly the listed files, then the folder when nothing else is in it, and an upgrade runs
+; the installed version's uninstaller before it installs, so that no file the new version
+; lacks is left. Neither runs while Dravello does. Silent with /S.
 ;
 ; The installer runs as administrator; the program never does: it is not started from here
 ; (a program started by an elevated installer would run elevated too), but as the user, from
@@ -54,13 +54,10 @@ LangString RunningUninstall ${LANG_SIMPCHINESE} "${PRODUCT} 正在运行。请�
 
 ; Ends the installer or uninstaller with MESSAGE (exit status 2) while Dravello runs: its
 ; mutex exists, whether this process may open it or not (ERROR_ACCESS_DENIED: it was made by
-; a Dravello of other rights).
+; a Dravello of other rights). (An opened handle goes with the process, which ends then.)
 !macro RefuseWhileRunning MESSAGE
   System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${MUTEX}") p .r0 ?e'
   Pop $1
-  ${If} $0 P<> 0
-    System::Call 'kernel32::CloseHandle(p r0)'
-  ${EndIf}
   ${If} $0 P<> 0
   ${OrIf} $1 = 5
     MessageBox MB_OK|MB_ICONEXCLAMATION "${MESSAGE}" /SD IDOK
@@ -117,14 +114,16 @@ FunctionEnd
 
 Section "${PRODUCT}"
   SetShellVarContext all
-  ; An earlier installation in the folder: its files go first. One with a list (this version
-  ; on) by its list; one without (1.0.0.1) by its own uninstaller, run in place and waited for.
-  ${If} ${FileExists} "$INSTDIR\installed-files.txt"
-    Call RemoveListedFiles
-  ${ElseIf} ${FileExists} "$INSTDIR\uninstall.exe"
+  ; An earlier installation in the folder: its files go first, by its own uninstaller (run
+  ; silently in place, and waited for), which removes what that version installed: by the
+  ; list from this version on, by the names built into it before (1.0.0.1). Then the files of
+  ; a list that no uninstaller read: one that a later version left when an earlier one was
+  ; installed over it.
+  ${If} ${FileExists} "$INSTDIR\uninstall.exe"
     ExecWait '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
+    Delete "$INSTDIR\uninstall.exe"
   ${EndIf}
-  Delete "$INSTDIR\uninstall.exe"
+  Call RemoveListedFiles
   !insertmacro InstallFiles
   !insertmacro WriteFileList
   WriteUninstaller "$INSTDIR\uninstall.exe"
