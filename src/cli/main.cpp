@@ -104,11 +104,10 @@ static int RunCli(int argc, char* argv[]) {
             Print(stderr, QStringLiteral("dravello-cli: a live run (%1) converts the same "
                                          "documents into \"%2\"; nothing done, try again once "
                                          "it has ended")
-                              .arg(holder.isEmpty()
-                                       ? QStringLiteral("its journal unnamed")
-                                       : QDir::toNativeSeparators(
-                                             RunJournal::FolderOf(settings.runFolder) + u'/' +
-                                             holder),
+                              .arg(holder.isEmpty() ? QStringLiteral("its journal unnamed")
+                                                    : QDir::toNativeSeparators(
+                                                          RunJournal::FolderOf(settings.runFolder) +
+                                                          u'/' + holder),
                                    QDir::toNativeSeparators(settings.runFolder)));
             return kExitBusy;
         }

@@ -16,7 +16,7 @@ namespace {
 constexpr std::chrono::seconds kLastCleanupTime{3};
 
 std::mutex g_mutex;
-QPointer<InterruptNotifier> g_notifier;  // guarded by g_mutex
+QPointer<InterruptNotifier> g_notifier;        // guarded by g_mutex
 InterruptNotifier::LastCleanup g_lastCleanup;  // guarded by g_mutex
 
 // The signal that the console's event stands for.

@@ -57,7 +57,8 @@ class WindowMessages final : public QObject, public QAbstractNativeEventFilter {
                 std::vector<wchar_t> name(DragQueryFileW(drop, i, nullptr, 0) + 1);
                 const UINT length = DragQueryFileW(drop, i, name.data(), UINT(name.size()));
                 // (the program's own form, as Qt's drops and the file dialog give it)
-                names << QDir::fromNativeSeparators(QString::fromWCharArray(name.data(), int(length)));
+                names << QDir::fromNativeSeparators(
+                    QString::fromWCharArray(name.data(), int(length)));
             }
             DragFinish(drop);
             onDrop(names);

@@ -29,8 +29,8 @@ TEST_F(NoSuiteRow, TheTooltipNamesTheFamilyOfTheChosenSuite) {
     window.findChild<QComboBox*>(QStringLiteral("suiteBox"))->setCurrentIndex(1);  // WPS
 
     click("startButton");
-    ASSERT_TRUE(WaitUntil([&] { return statuses() == QStringList(2, QStringLiteral("失败")); },
-                          120000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return statuses() == QStringList(2, QStringLiteral("失败")); }, 120000))
         << statuses().join(u' ').toStdString();
     EXPECT_EQ(presenter.shown,
               QStringList({Messages::CannotStartWpsExcel(), Messages::CannotStartWpsWord()}));

@@ -41,7 +41,8 @@ TEST(SingleInstance, AMutexThatMayNotBeOpenedIsARunningInstance) {
         CreateMutexW(&attributes, FALSE, reinterpret_cast<LPCWSTR>(TestKey().utf16()));
     LocalFree(nobody);
     ASSERT_NE(other, nullptr) << GetLastError();
-    const HANDLE reopened = CreateMutexW(nullptr, FALSE, reinterpret_cast<LPCWSTR>(TestKey().utf16()));
+    const HANDLE reopened =
+        CreateMutexW(nullptr, FALSE, reinterpret_cast<LPCWSTR>(TestKey().utf16()));
     const DWORD error = GetLastError();
     if (reopened) CloseHandle(reopened);
     if (error != ERROR_ACCESS_DENIED) {

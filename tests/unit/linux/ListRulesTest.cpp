@@ -14,9 +14,9 @@ TEST(DuplicateRule, OnlyTheSamePathCodeUnitByCodeUnitIsListed) {
         const char* path;
         bool listed;
     } cases[] = {
-        {"/d/a.doc", true},       {"/资料/报告.docx", true}, {"/d/A.doc", false},
-        {"/d//a.doc", false},     {"/d/./a.doc", false},     {"\\d\\a.doc", false},
-        {"/d/a.doc/", false},     {"/资料/报告.DOCX", false},
+        {"/d/a.doc", true},   {"/资料/报告.docx", true},  {"/d/A.doc", false},
+        {"/d//a.doc", false}, {"/d/./a.doc", false},      {"\\d\\a.doc", false},
+        {"/d/a.doc/", false}, {"/资料/报告.DOCX", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsPathListed(listed, QString::fromUtf8(c.path)), c.listed) << c.path;

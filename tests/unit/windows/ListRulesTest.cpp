@@ -16,10 +16,10 @@ TEST(DuplicateRule, PathsAreComparedAsTheFileSystemComparesThem) {
         bool listed;
     } cases[] = {
         {"C:/d/a.doc", true},
-        {"C:\\d\\a.doc", true},              // the shell's separators
-        {"c:\\D\\A.DOC", true},              // any case
-        {"C:/d//a.doc", true},               // repeated separators
-        {"C:\\d\\.\\x\\..\\a.doc", true},    // steps the system resolves in the name
+        {"C:\\d\\a.doc", true},            // the shell's separators
+        {"c:\\D\\A.DOC", true},            // any case
+        {"C:/d//a.doc", true},             // repeated separators
+        {"C:\\d\\.\\x\\..\\a.doc", true},  // steps the system resolves in the name
         {"C:\\资料\\报告.DOCX", true},
         {"\\\\server\\share\\ä.doc", true},  // case beyond ASCII, by the system's table
         {"C:/d/a.docx", false},

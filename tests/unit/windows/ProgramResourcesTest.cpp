@@ -31,9 +31,9 @@ Resources ResourcesOf(const QString& program) {
     const std::wstring path = QDir::toNativeSeparators(program).toStdWString();
     if (const HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE)) {
         if (const HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST))
-            found.manifest = QByteArray(static_cast<const char*>(LockResource(
-                                            LoadResource(module, resource))),
-                                        int(SizeofResource(module, resource)));
+            found.manifest =
+                QByteArray(static_cast<const char*>(LockResource(LoadResource(module, resource))),
+                           int(SizeofResource(module, resource)));
         FreeLibrary(module);
     }
     DWORD ignored = 0;
@@ -47,7 +47,8 @@ Resources ResourcesOf(const QString& program) {
                               VersionText(fixed->dwProductVersionMS, fixed->dwProductVersionLS)};
     wchar_t* text = nullptr;
     if (VerQueryValueW(block.data(), L"\\StringFileInfo\\080404B0\\ProductVersion",
-                       reinterpret_cast<void**>(&text), &length) && length > 0)
+                       reinterpret_cast<void**>(&text), &length) &&
+        length > 0)
         found.productVersion = QString::fromWCharArray(text, int(length) - 1);
     return found;
 }
