@@ -37,8 +37,7 @@ int CDravelloApp::InitInstance() {
     // Ctrl-C in the terminal or a termination request ends the program as the window's
     // close does, so that no engine or temp folder outlives it.
     InterruptNotifier interrupt;
-    connect(&interrupt, &InterruptNotifier::interrupted, &window,
-            &CDravelloDlg::CloseWithoutQuestion);
+    interrupt.whenInterrupted(&window, [&window](int) { window.CloseWithoutQuestion(); });
     interrupt.setLastCleanup(ReleaseRunResourcesBefore);
     window.exec();
     // The window has stopped any run in progress; the engine and the temp folder go too.

@@ -185,7 +185,7 @@ static int RunCli(int argc, char* argv[]) {
                           QJsonDocument(DocumentJson(result)).toJson(QJsonDocument::Compact)));
         });
         InterruptNotifier interrupt;
-        QObject::connect(&interrupt, &InterruptNotifier::interrupted, &run, &CliRun::stop);
+        interrupt.whenInterrupted(&run, [&run](int) { run.stop(); });
         interrupt.setLastCleanup(ReleaseRunResourcesBefore);
         QObject::connect(&run, &CliRun::finished, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);

@@ -28,6 +28,12 @@ class InterruptNotifier final : public QObject {
     using LastCleanup = std::function<void(std::chrono::steady_clock::time_point deadline)>;
     void setLastCleanup(LastCleanup cleanup);
 
+    // Calls `handler` on `context`'s thread for each interrupted(). Connect through this, not
+    // to &InterruptNotifier::interrupted from a program: on Windows that address, taken in a
+    // program, is the program's stub of the core library's function, which Qt does not find
+    // among the signals, and the connection is not made.
+    QMetaObject::Connection whenInterrupted(QObject* context, std::function<void(int)> handler);
+
   signals:
     void interrupted(int signalNumber);
 

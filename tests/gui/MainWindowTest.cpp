@@ -261,8 +261,7 @@ TEST(Termination, ClosesTheBoxOpenOverTheWindowAndEndsIt) {
         SystemDesktopShell shell;
         CDravelloDlg window(presenter, shell);
         InterruptNotifier interrupt;  // wired as the program wires it
-        QObject::connect(&interrupt, &InterruptNotifier::interrupted, &window,
-                         &CDravelloDlg::CloseWithoutQuestion);
+        interrupt.whenInterrupted(&window, [&window](int) { window.CloseWithoutQuestion(); });
         window.show();
         TerminationWhileABoxIsOpen hangUp(test::HangUpSignal());
 

@@ -46,4 +46,9 @@ InterruptNotifier::~InterruptNotifier() {
     }
 }
 
+QMetaObject::Connection InterruptNotifier::whenInterrupted(QObject* context,
+                                                           std::function<void(int)> handler) {
+    return connect(this, &InterruptNotifier::interrupted, context, std::move(handler));
+}
+
 }  // namespace dravello

@@ -77,4 +77,9 @@ void InterruptNotifier::setLastCleanup(LastCleanup cleanup) {
     if (g_notifier == this) g_lastCleanup = std::move(cleanup);
 }
 
+QMetaObject::Connection InterruptNotifier::whenInterrupted(QObject* context,
+                                                           std::function<void(int)> handler) {
+    return connect(this, &InterruptNotifier::interrupted, context, std::move(handler));
+}
+
 }  // namespace dravello

@@ -97,13 +97,11 @@ TEST(ConsoleClose, TheHandlerEndsTheOfficeCallAndRemovesTheWorkspaceBeforeItRetu
     InterruptNotifier interrupt;
     interrupt.setLastCleanup(ReleaseRunResourcesBefore);
     int signalled = 0;
-    QObject::connect(&interrupt, &InterruptNotifier::interrupted,
-                     [&](int signalNumber) { signalled = signalNumber; });
+    interrupt.whenInterrupted(&interrupt, [&](int signalNumber) { signalled = signalNumber; });
 
     Receiver receiver;
     ConvertWorker worker(settings, &receiver, nullptr, 1, 1);
-    QObject::connect(&interrupt, &InterruptNotifier::interrupted, &receiver,
-                     [&worker] { worker.requestStop(); });
+    interrupt.whenInterrupted(&receiver, [&worker](int) { worker.requestStop(); });
     const QString workspace = TempWorkspace::path();
     unsigned long office = 0;
     QTimer poll;
@@ -134,8 +132,8 @@ TEST(ConsoleClose, CtrlCOnlyAsksTheFrontEndToStop) {
     bool cleaned = false;
     interrupt.setLastCleanup([&](auto) { cleaned = true; });
     int signalled = 0;
-    QObject::connect(&interrupt, &InterruptNotifier::interrupted,
-                     [&](int signalNumber) { signalled = signalNumber; });
+    ASSERT_TRUE(
+        interrupt.whenInterrupted(&interrupt, [&](int signalNumber) { signalled = signalNumber; }));
     EXPECT_TRUE(OnConsoleEvent(CTRL_C_EVENT));
     QCoreApplication::processEvents();
     EXPECT_EQ(signalled, SIGINT);
