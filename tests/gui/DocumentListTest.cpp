@@ -53,12 +53,12 @@ TEST(DropRule, AcceptsNamesEndingInDocOrDocxInAnyCase) {
 TEST_F(DocumentList, DroppedNamesAreFilteredAndEachBecomesTheTopRow) {
     QTemporaryDir folder;
     QDir(folder.path()).mkdir(QStringLiteral("old.doc"));
-    drop({"file:///x/report.doc", "file:///x/REPORT.DOC", "file:///x/notes.txt",
+    drop({"file:///x/report.doc", "file:///x/MINUTES.DOC", "file:///x/notes.txt",
           "file:///x/report.docm", "file:///x/mydoc", "https://example.com/web.doc",
           QUrl::fromLocalFile(folder.path() + QStringLiteral("/old.doc/")).toString(),
           "file:///x/report.docx", "file:///x/report.doc"});
     EXPECT_EQ(window.listedPaths(), QStringList({"/x/report.docx", folder.path() + "/old.doc",
-                                                 "/x/mydoc", "/x/REPORT.DOC", "/x/report.doc"}));
+                                                 "/x/mydoc", "/x/MINUTES.DOC", "/x/report.doc"}));
     EXPECT_EQ(statuses(), QStringList(5, QStringLiteral("待处理")));
     EXPECT_TRUE(presenter.shown.isEmpty());
 }
