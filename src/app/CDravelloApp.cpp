@@ -1,6 +1,7 @@
 #include "app/CDravelloApp.h"
 
 #include "app/QtTranslations.h"
+#include "app/RestartRegistration.h"
 #include "app/SingleInstance.h"
 #include "batch/ConvertWorker.h"
 #include "run/InterruptNotifier.h"
@@ -21,6 +22,7 @@ CDravelloApp::CDravelloApp(int& argc, char** argv) : QApplication(argc, argv) {
 int CDravelloApp::InitInstance() {
     SingleInstance instance;
     if (!instance.claim()) return 0;
+    RegisterForRestart();
 
     setWindowIcon(ApplicationIcon());
     MessageBoxPresenter presenter;
@@ -35,8 +37,8 @@ int CDravelloApp::InitInstance() {
     // Ctrl-C in the terminal or a termination request ends the program as the window's
     // close does, so that no engine or temp folder outlives it.
     InterruptNotifier interrupt;
-    connect(&interrupt, &InterruptNotifier::interrupted, &window,
-            &CDravelloDlg::CloseWithoutQuestion);
+    interrupt.whenInterrupted(&window, [&window](int) { window.CloseWithoutQuestion(); });
+    interrupt.setLastCleanup(ReleaseRunResourcesBefore);
     window.exec();
     // The window has stopped any run in progress; the engine and the temp folder go too.
     ReleaseRunResources();

@@ -9,8 +9,10 @@ namespace dravello {
 // Keeps the program to one running instance. On Linux, one per user: the first instance
 // listens on a local socket named after the program and the user; a later start connects to
 // it, which asks the first to bring its window forward, and then ends. On Windows the first
-// instance holds the named mutex `key` ("Dravello"); a later start finds the running
-// instance's window by its title, shows it, brings it to the foreground, flashes it, and ends.
+// instance holds the named mutex `key` ("Dravello"); a later start (also one that may not
+// open the mutex, made by an instance with other rights) finds the running instance's window
+// by its title, shows it (restores it when minimised), brings it to the foreground, flashes
+// it, and ends.
 class SingleInstance final : public QObject {
     Q_OBJECT
   public:

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "automation/SystemServer.h"
 #include "batch/ClearTempPdfs.h"
 #include "batch/PagePipeline.h"
 #include "batch/TempWorkspace.h"
@@ -257,6 +258,16 @@ void ConvertWorker::Post(int index, DocumentResult result) {
 void ReleaseRunResources(EnginePool* pool) {
     (pool ? *pool : TheEnginePool()).shutdown();
     TempWorkspace::remove();
+}
+
+void ReleaseRunResourcesBefore(std::chrono::steady_clock::time_point deadline) {
+    constexpr std::chrono::milliseconds kRetry{50};
+    EndSystemServerCalls();
+    while (!TempWorkspace::removeForGood() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kRetry);
+        // (an export that began before the worker saw the stop)
+        EndSystemServerCalls();
+    }
 }
 
 }  // namespace dravello

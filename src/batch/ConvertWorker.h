@@ -5,6 +5,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 
 #include "batch/DocumentResult.h"
 #include "run/RunSettings.h"
@@ -89,5 +90,12 @@ class ConvertWorker final : public QThread {
 // For a front end that is about to exit, after its worker has finished (or was never
 // started): stops the engines of `pool` (null: TheEnginePool()) and removes the temp workspace.
 void ReleaseRunResources(EnginePool* pool = nullptr);
+
+// For a process that the system ends within seconds whatever it does (a closed console on
+// Windows), from any thread, while the worker may still run: ends the office calls in
+// progress, and with them the office processes this run started, and removes the temp
+// workspace for good, trying again while the render threads let go of its files, until
+// `deadline`.
+void ReleaseRunResourcesBefore(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace dravello

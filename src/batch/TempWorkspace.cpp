@@ -1,6 +1,7 @@
 #include "batch/TempWorkspace.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <mutex>
 
 #include "platform/ProcessFolders.h"
@@ -16,6 +17,7 @@ class WorkspaceHolder {
 
     QString path() {
         std::lock_guard lock(m_mutex);
+        if (m_closed) return QString();
         // Named after this process: a later run removes it, with its page PNGs and PDFs, once
         // this process has ended without removing it (killed outright).
         if (m_path.isEmpty() || !QDir(m_path).exists())
@@ -29,9 +31,21 @@ class WorkspaceHolder {
         m_path.clear();
     }
 
+    bool removeForGood() {
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        if (!m_path.isEmpty()) {
+            ProcessFolders::Remove(m_path);
+            if (QFileInfo::exists(m_path)) return false;
+        }
+        m_path.clear();
+        return true;
+    }
+
   private:
     std::mutex m_mutex;
     QString m_path;
+    bool m_closed = false;  // no folder is made any more
 };
 
 WorkspaceHolder& Holder() {
@@ -57,6 +71,10 @@ QString TempWorkspace::tempPdfPath(int index) {
 
 void TempWorkspace::remove() {
     Holder().remove();
+}
+
+bool TempWorkspace::removeForGood() {
+    return Holder().removeForGood();
 }
 
 }  // namespace dravello

@@ -20,6 +20,10 @@ class TempWorkspace {
     static QString tempPdfPath(int index);
     // Removes the folder with everything in it; the next path() creates a fresh one.
     static void remove();
+    // Removes the folder as remove() does, but for good: path() is empty from then on, so
+    // that nothing makes the folder again while the process ends. False while something in
+    // it could not be removed (a file still open); a later call tries again.
+    static bool removeForGood();
 };
 
 }  // namespace dravello

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <cerrno>
 
@@ -89,10 +90,12 @@ void CliProgress::documentFinished(int index, const DocumentResult& result, cons
         if (!m_terminal)
             printLineLocked(
                 QStringLiteral("%1 converted %2: %3 %4")
-                    .arg(counter, result.path, QString::number(result.pages),
+                    .arg(counter, QDir::toNativeSeparators(result.path),
+                         QString::number(result.pages),
                          result.pages == 1 ? QStringLiteral("page") : QStringLiteral("pages")));
     } else {
-        printLineLocked(QStringLiteral("%1 failed %2: %3").arg(counter, result.path, result.error));
+        printLineLocked(QStringLiteral("%1 failed %2: %3")
+                            .arg(counter, QDir::toNativeSeparators(result.path), result.error));
     }
     drawBarLocked();
 }

@@ -1,5 +1,6 @@
 #include "cli/CliReport.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,13 +77,13 @@ QString SummaryText(const CliRunSummary& summary) {
         if (r.error == NotReachedReason())
             ++notReached;
         else
-            lines << QStringLiteral("  %1: %2").arg(r.path, r.error);
+            lines << QStringLiteral("  %1: %2").arg(QDir::toNativeSeparators(r.path), r.error);
     }
     // A stopped run may leave many documents behind: one line for all of them.
     if (notReached > 0)
         lines << QStringLiteral("  %1 more: %2").arg(notReached).arg(NotReachedReason());
     lines << QStringLiteral("Pages written: %1").arg(totals.pages);
-    lines << QStringLiteral("Run folder: %1").arg(summary.runFolder);
+    lines << QStringLiteral("Run folder: %1").arg(QDir::toNativeSeparators(summary.runFolder));
     lines << QStringLiteral("Elapsed: %1 s").arg(summary.elapsedMs / 1000.0, 0, 'f', 1);
     return lines.join(u'\n') + u'\n';
 }
@@ -100,11 +101,11 @@ int ExitStatusOf(const CliRunSummary& summary) {
 
 QJsonObject DocumentJson(const DocumentResult& result) {
     return QJsonObject{
-        {"path", result.path},
+        {"path", QDir::toNativeSeparators(result.path)},
         {"status", NameOf(result.status)},
         {"reason", FailureReasonKey(result.reason)},
         {"pages", result.pages},
-        {"documentFolder", result.documentFolder},
+        {"documentFolder", QDir::toNativeSeparators(result.documentFolder)},
         {"error", result.error},
     };
 }
@@ -114,7 +115,7 @@ bool WriteJsonReport(const QString& path, const CliRunSummary& summary, QString*
     QJsonArray documents;
     for (const DocumentResult& r : summary.results) documents.append(DocumentJson(r));
     const QJsonObject report{
-        {"runFolder", summary.runFolder},
+        {"runFolder", QDir::toNativeSeparators(summary.runFolder)},
         {"converted", totals.converted},
         {"failed", totals.failed},
         {"pages", totals.pages},

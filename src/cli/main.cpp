@@ -35,7 +35,8 @@ constexpr int kStderrFd = 2;
 // The rasteriser's line for a document whose export left no PDF: it only repeats the
 // failure that the document's own line gives with its reason.
 bool IsMissingTempPdfLine(const QString& line, const QString& workspace) {
-    return line.startsWith(QStringLiteral("cannot open document: cannot open ") + workspace + u'/');
+    return line.startsWith(QStringLiteral("cannot open document: cannot open ") +
+                           QDir::toNativeSeparators(workspace + u'/'));
 }
 
 void Print(std::FILE* stream, const QString& text) {
@@ -108,10 +109,11 @@ static int RunCli(int argc, char* argv[]) {
             Print(stderr, QStringLiteral("dravello-cli: a live run (%1) converts the same "
                                          "documents into \"%2\"; nothing done, try again once "
                                          "it has ended")
-                              .arg(holder.isEmpty()
-                                       ? QStringLiteral("its journal unnamed")
-                                       : RunJournal::FolderOf(settings.runFolder) + u'/' + holder,
-                                   settings.runFolder));
+                              .arg(holder.isEmpty() ? QStringLiteral("its journal unnamed")
+                                                    : QDir::toNativeSeparators(
+                                                          RunJournal::FolderOf(settings.runFolder) +
+                                                          u'/' + holder),
+                                   QDir::toNativeSeparators(settings.runFolder)));
             return kExitBusy;
         }
     }
@@ -129,14 +131,14 @@ static int RunCli(int argc, char* argv[]) {
             Print(stderr, notRemoved.contains(folder)
                               ? QStringLiteral("dravello-cli: cannot remove the half-written "
                                                "folder \"%1\" of a stopped run")
-                                    .arg(folder)
+                                    .arg(QDir::toNativeSeparators(folder))
                               : QStringLiteral("dravello-cli: removed the half-written folder "
                                                "\"%1\" of a stopped run")
-                                    .arg(folder));
+                                    .arg(QDir::toNativeSeparators(folder)));
         for (const QString& folder : plan.linkedFolders)
             Print(stderr, QStringLiteral("dravello-cli: the half-written folder \"%1\" of a "
                                          "stopped run is a link; left alone, and not followed")
-                              .arg(folder));
+                              .arg(QDir::toNativeSeparators(folder)));
     }
 
     const bool terminal = IsTerminal(kStderrFd);
@@ -189,7 +191,8 @@ static int RunCli(int argc, char* argv[]) {
                           QJsonDocument(DocumentJson(result)).toJson(QJsonDocument::Compact)));
         });
         InterruptNotifier interrupt;
-        QObject::connect(&interrupt, &InterruptNotifier::interrupted, &run, &CliRun::stop);
+        interrupt.whenInterrupted(&run, [&run](int) { run.stop(); });
+        interrupt.setLastCleanup(ReleaseRunResourcesBefore);
         QObject::connect(&run, &CliRun::finished, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         run.start();
@@ -213,7 +216,7 @@ static int RunCli(int argc, char* argv[]) {
         QString error;
         if (!WriteJsonReport(options.jsonPath, summary, &error)) {
             Print(stderr, QStringLiteral("dravello-cli: cannot write the report \"%1\": %2")
-                              .arg(options.jsonPath, error));
+                              .arg(QDir::toNativeSeparators(options.jsonPath), error));
             if (exitCode == kExitAllConverted || exitCode == kExitFailedFinally)
                 exitCode = kExitSomeFailed;
         }

@@ -1,9 +1,14 @@
 #include "list/ListRules.h"
 
+#include <algorithm>
+
+#include "platform/FilePathCompare.h"
+
 namespace dravello {
 
 bool IsPathListed(const QStringList& listedPaths, const QString& path) {
-    return listedPaths.contains(path, Qt::CaseSensitive);
+    return std::any_of(listedPaths.begin(), listedPaths.end(),
+                       [&path](const QString& listed) { return SameFilePath(listed, path); });
 }
 
 bool IsDroppableDocumentName(const QString& name) {

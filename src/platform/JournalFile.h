@@ -26,6 +26,8 @@ class JournalFile {
     // Syncs the file's data to disk.
     bool sync(QString* error);
     bool isOpen() const;
+    // The system's own handle of the open file (-1 when closed), to check how it was opened.
+    qintptr nativeHandle() const;
     // Closes the file, which lets go of the lock.
     void close();
 

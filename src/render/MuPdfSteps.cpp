@@ -1,5 +1,7 @@
 #include "render/MuPdfSteps.h"
 
+#include <QDir>
+
 namespace dravello {
 
 namespace {
@@ -121,7 +123,8 @@ RenderOutcome OpenPdf(fz_context* ctx, const QString& pdfPath, fz_document** doc
     if (!ctx) return Failed(Status::NoContext);
     const char* error = "";
     if (!RegisterHandlers(ctx, &error)) return Failed(Status::NoHandlers, QString::fromUtf8(error));
-    *doc = OpenDocument(ctx, pdfPath.toUtf8().constData(), &error);
+    // In the system's own form, as MuPDF's messages then name it to the user.
+    *doc = OpenDocument(ctx, QDir::toNativeSeparators(pdfPath).toUtf8().constData(), &error);
     if (!*doc) return Failed(Status::CannotOpen, QString::fromUtf8(error));
     RenderOutcome outcome;
     outcome.pageCount = CountPages(ctx, *doc, &error);

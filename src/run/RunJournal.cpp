@@ -46,7 +46,8 @@ QString RunJournal::FolderOf(const QString& runFolder) {
 bool RunJournal::open(const QString& runFolder, QString* error) {
     const QString folder = FolderOf(runFolder);
     if (!QDir().mkpath(folder)) {
-        *error = QStringLiteral("cannot make the folder \"%1\"").arg(folder);
+        *error =
+            QStringLiteral("cannot make the folder \"%1\"").arg(QDir::toNativeSeparators(folder));
         return false;
     }
     // A new file for every writer: a container restarted in place has the same host name
@@ -58,14 +59,16 @@ bool RunJournal::open(const QString& runFolder, QString* error) {
     for (int n = 1; !m_file.isOpen(); ++n) {
         m_path = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + ".jsonl";
         if (m_file.create(m_path, &why) == JournalFile::Created::Failed) {
-            *error = QStringLiteral("cannot make \"%1\": %2").arg(m_path, why);
+            *error =
+                QStringLiteral("cannot make \"%1\": %2").arg(QDir::toNativeSeparators(m_path), why);
             return false;
         }
     }
     // Held until the process ends; a run that resumes only waits here for the moment it
     // takes another run to look at the new journal.
     if (!m_file.lock(&why)) {
-        *error = QStringLiteral("cannot lock \"%1\": %2").arg(m_path, why);
+        *error =
+            QStringLiteral("cannot lock \"%1\": %2").arg(QDir::toNativeSeparators(m_path), why);
         return false;
     }
     m_runFolder = runFolder;
@@ -113,7 +116,8 @@ bool RunJournal::recordFinished(const QString& documentPath, const QString& fold
         QString why;
         if (!SyncPath(dir.filePath(name), &why)) {
             std::lock_guard lock(m_mutex);
-            m_error = QStringLiteral("cannot sync \"%1\": %2").arg(dir.filePath(name), why);
+            m_error = QStringLiteral("cannot sync \"%1\": %2")
+                          .arg(QDir::toNativeSeparators(dir.filePath(name)), why);
             return false;
         }
     }
@@ -149,13 +153,15 @@ bool RunJournal::append(QJsonObject line) {
     QString why;
     if (!m_file.append(bytes, &done, &why)) {
         m_lineOpen = m_lineOpen || done > 0;
-        m_error = QStringLiteral("cannot write \"%1\": %2").arg(m_path, why);
+        m_error =
+            QStringLiteral("cannot write \"%1\": %2").arg(QDir::toNativeSeparators(m_path), why);
         return false;
     }
     m_lineOpen = false;
     m_recorded = true;
     if (!m_file.sync(&why)) {
-        m_error = QStringLiteral("cannot sync \"%1\": %2").arg(m_path, why);
+        m_error =
+            QStringLiteral("cannot sync \"%1\": %2").arg(QDir::toNativeSeparators(m_path), why);
         return false;
     }
     return true;

@@ -26,6 +26,7 @@
 #include "ui/CAboutDlg.h"
 #include "ui/DesktopShell.h"
 #include "ui/DialogUnits.h"
+#include "ui/EngineFailureText.h"
 #include "ui/MainBackground.h"
 #include "ui/MessagePresenter.h"
 #include "ui/PlatformWindow.h"
@@ -38,7 +39,12 @@ namespace dravello {
 namespace {
 
 // A failed row's tooltip: why, in the interface's language, then the worker's own words.
-QString FailureTip(const DocumentResult& result) {
+// `suite` is the run's office suite.
+QString FailureTip(const DocumentResult& result, int suite) {
+    if (result.reason == FailureReason::EngineCannotStart) {
+        const QString why = EngineCannotStartReason(result.path, suite);
+        if (!why.isEmpty()) return why + u'\n' + result.error;
+    }
     static const struct {
         FailureReason reason;
         QString UiTexts::*sentence;
@@ -51,7 +57,6 @@ QString FailureTip(const DocumentResult& result) {
         {FailureReason::ExportFailed, &UiTexts::exportFailedReason},
         {FailureReason::TimedOut, &UiTexts::timedOutReason},
         {FailureReason::EngineStopped, &UiTexts::engineStoppedReason},
-        {FailureReason::EngineCannotStart, &UiTexts::engineCannotStartReason},
         {FailureReason::Machine, &UiTexts::machineReason},
         {FailureReason::TooLarge, &UiTexts::tooLargeReason},
         {FailureReason::NoFamily, &UiTexts::noFamilyReason},
@@ -69,6 +74,8 @@ constexpr int kDialogFontPoints = 9;
 constexpr int kPathColumn = 0;
 constexpr int kStatusColumn = 1;
 constexpr int kTimerPeriodMs = 1000;
+// Where a row keeps its document's path as the program uses it.
+constexpr int kPathRole = Qt::UserRole;
 
 // The controls a run disables, and enables again at its end, in this order: the add,
 // remove and clear buttons, start, the output directory buttons, the sizes and the format.
@@ -155,10 +162,25 @@ void FitComboBox(QComboBox* box) {
     box->resize(qMax(box->width(), hint.width()), hint.height());
 }
 
-// A label at least as wide as its text: "版本选择：" with its full-width colon is wider than
-// its place in the layout, and nothing stands to its right.
+// A label or radio button at least as wide as its text in the face used: "版本选择：" with
+// its full-width colon is wider than its place in the layout (nothing stands to its right),
+// and a radio button's indicator and character may be wider than its place in a wide face
+// (the next one stands further off).
 void FitLabel(QWidget* label) {
     label->resize(qMax(label->width(), label->sizeHint().width()), label->height());
+}
+
+// The output box at least as high as a line of its text needs in the face used (it stays
+// centred on its row), and starting right of its label, however wide the label's text made
+// it.
+void FitEditBox(QLineEdit* box, const QWidget* label) {
+    constexpr int kGap = 3;
+    QRect place = box->geometry();
+    const int height = qMax(place.height(), box->sizeHint().height());
+    place.setTop(place.center().y() - height / 2);
+    place.setHeight(height);
+    place.setLeft(qMax(place.left(), label->geometry().right() + kGap));
+    box->setGeometry(place);
 }
 
 // Closes the menus, boxes and dialogs open over `window`, innermost first, as if the user
@@ -245,7 +267,7 @@ void CDravelloDlg::createControls() {
         QWidget* control = CreateControl(row, this);
         control->setObjectName(QString::fromLatin1(row.name));
         control->setGeometry(DialogUnitsToPixels(row.x, row.y, row.width, row.height));
-        if (row.kind == Kind::Label) FitLabel(control);
+        if (row.kind == Kind::Label || row.kind == Kind::Radio) FitLabel(control);
         if (row.kind == Kind::Group) group = control;
         if (!first) first = control;
     }
@@ -281,7 +303,8 @@ void CDravelloDlg::createControls() {
     // The output directory starts as the current directory; only "修改目录" changes it.
     m_outputDir->setReadOnly(true);
     m_outputDir->setAcceptDrops(false);
-    m_outputDir->setText(QDir::currentPath());
+    FitEditBox(m_outputDir, findChild<QLabel*>(QStringLiteral("outputDirLabel")));
+    setOutputDir(QDir::currentPath());
 
     m_sizeButtons[1]->setChecked(true);
 
@@ -323,14 +346,18 @@ void CDravelloDlg::createControls() {
 QStringList CDravelloDlg::listedPaths() const {
     QStringList paths;
     for (int row = 0; row < m_documentList->rowCount(); ++row)
-        paths << m_documentList->item(row, kPathColumn)->text();
+        paths << m_documentList->item(row, kPathColumn)->data(kPathRole).toString();
     return paths;
 }
 
 void CDravelloDlg::AddDocumentPath(const QString& path) {
     if (IsPathListed(listedPaths(), path)) return;
     m_documentList->insertRow(0);
-    m_documentList->setItem(0, kPathColumn, ReadOnlyItem(path));
+    // The row shows the path in the system's own form ("C:\资料\a.doc" on Windows) and
+    // keeps it as it came for the run.
+    QTableWidgetItem* item = ReadOnlyItem(QDir::toNativeSeparators(path));
+    item->setData(kPathRole, path);
+    m_documentList->setItem(0, kPathColumn, item);
     m_documentList->setItem(0, kStatusColumn, ReadOnlyItem(TheUiTexts().pendingStatus));
 }
 
@@ -391,11 +418,18 @@ void CDravelloDlg::OnClearList() {
 
 void CDravelloDlg::OnChangeOutputDir() {
     const QString folder = m_shell.browseForFolder(this, TheUiTexts().outputFolderTitle);
-    if (!folder.isEmpty()) m_outputDir->setText(folder);
+    if (!folder.isEmpty()) setOutputDir(folder);
+}
+
+void CDravelloDlg::setOutputDir(const QString& folder) {
+    m_outputDirPath = folder;
+    m_outputDir->setText(QDir::toNativeSeparators(folder));
+    // The whole path where the box shows only a part of it.
+    m_outputDir->setToolTip(m_outputDir->text());
 }
 
 void CDravelloDlg::OnOpenOutputDir() {
-    m_shell.open(m_outputDir->text());
+    m_shell.open(m_outputDirPath);
 }
 
 void CDravelloDlg::OnConfirmExit() {
@@ -432,8 +466,15 @@ void CDravelloDlg::OnVisitWebsite() {
 
 void CDravelloDlg::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    PaintMainBackground(painter, size(), TheUiTexts().fontFace, m_logo);
+    PaintMainBackground(painter, size(), TheUiTexts().fontFace, m_logo, controlRects());
     m_indicator.paint(painter, size());
+}
+
+std::vector<QRect> CDravelloDlg::controlRects() const {
+    std::vector<QRect> rects;
+    for (const QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!child->isWindow()) rects.push_back(child->geometry());
+    return rects;
 }
 
 void CDravelloDlg::keyPressEvent(QKeyEvent* event) {
@@ -490,7 +531,7 @@ void CDravelloDlg::OnStartConversion() {
 
     RunSettings& settings = TheRunSettings();
     const RunCaptureInput input{listedPaths(), checkedSizeButton(), m_formatBox->currentText(),
-                                m_suiteBox->currentText(), m_outputDir->text()};
+                                m_suiteBox->currentText(), m_outputDirPath};
     CaptureRunSettings(settings, input, RunFolderNameNow());
     CreateRunFolder(settings.runFolder);
     // The window's runs take only what the rest of the desktop leaves of the processor.
@@ -514,7 +555,8 @@ void CDravelloDlg::OnConvertProgress(int index, const DocumentResult& result) {
         const bool converted = result.status == DocumentResult::Status::Converted;
         if (status) {
             status->setText(converted ? TheUiTexts().doneStatus : TheUiTexts().failedStatus);
-            status->setToolTip(converted ? QString() : FailureTip(result));
+            status->setToolTip(converted ? QString()
+                                         : FailureTip(result, TheRunSettings().officeSuite));
         }
         m_indicator.restart();
         return;

@@ -35,7 +35,8 @@ class CDravelloDlg final : public QDialog {
     // The add step of every route: a path some row already holds is skipped, any other
     // becomes the new top row, pending.
     void AddDocumentPath(const QString& path);
-    // Column 0 of every row, top to bottom.
+    // The paths of the rows, top to bottom, as they were added (column 0 shows each in the
+    // system's own form).
     QStringList listedPaths() const;
     // Between the start of a run and its end-of-run report.
     bool isRunning() const { return m_worker != nullptr; }
@@ -77,6 +78,10 @@ class CDravelloDlg final : public QDialog {
     QString BrowseForDocumentFolder();
     SizeButton checkedSizeButton() const;
     void setLockedControlsEnabled(bool enabled);
+    // Where the window's controls are: the painted lines end before them.
+    std::vector<QRect> controlRects() const;
+    // The output directory of the next run, shown in the system's own form.
+    void setOutputDir(const QString& folder);
     // Ends a run in progress for good: no more boxes, the worker stopped and waited for.
     void stopRun();
     void releaseWorker();
@@ -86,6 +91,7 @@ class CDravelloDlg final : public QDialog {
     QImage m_logo;
     QTableWidget* m_documentList = nullptr;
     QLineEdit* m_outputDir = nullptr;
+    QString m_outputDirPath;  // what m_outputDir shows, as the program uses it
     QComboBox* m_formatBox = nullptr;
     QComboBox* m_suiteBox = nullptr;
     std::vector<QRadioButton*> m_sizeButtons;

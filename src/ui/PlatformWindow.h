@@ -17,7 +17,8 @@ namespace dravello {
 void AddAboutEntry(QWidget* window, const QString& text, std::function<void()> open);
 
 // On Windows the window also takes names dropped from the shell by the shell's own way
-// (WS_EX_ACCEPTFILES, WM_DROPFILES) and hands them to `onDrop`, in drop order; Qt's drop
+// (WS_EX_ACCEPTFILES, WM_DROPFILES) and hands them to `onDrop`, in drop order, whole and with
+// Qt's separators, as Qt's drops give them; Qt's drop
 // events cover every other way, and all of Linux.
 void AcceptShellDrops(QWidget* window, std::function<void(const QStringList&)> onDrop);
 

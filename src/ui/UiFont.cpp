@@ -24,8 +24,16 @@ bool NamesSimplifiedChinese(const QString& family) {
 
 QString ChineseUiFontFamily() {
     const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-    if (HasChinese(system)) return system;
-    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    return PickChineseUiFamily(system, HasChinese(system),
+                               QFontDatabase::families(QFontDatabase::SimplifiedChinese),
+                               PlatformChineseUiFaces());
+}
+
+QString PickChineseUiFamily(const QString& system, bool systemHasChinese,
+                            const QStringList& chinese, const QStringList& platformFaces) {
+    if (systemHasChinese) return system;
+    for (const QString& face : platformFaces)
+        if (chinese.contains(face, Qt::CaseInsensitive)) return face;
     QStringList sans;
     for (const QString& family : chinese)
         if (family.contains(QStringLiteral("Sans")) && !family.contains(QStringLiteral("Mono")))

@@ -53,12 +53,12 @@ TEST(DropRule, AcceptsNamesEndingInDocOrDocxInAnyCase) {
 TEST_F(DocumentList, DroppedNamesAreFilteredAndEachBecomesTheTopRow) {
     QTemporaryDir folder;
     QDir(folder.path()).mkdir(QStringLiteral("old.doc"));
-    drop({"file:///x/report.doc", "file:///x/REPORT.DOC", "file:///x/notes.txt",
+    drop({"file:///x/report.doc", "file:///x/MINUTES.DOC", "file:///x/notes.txt",
           "file:///x/report.docm", "file:///x/mydoc", "https://example.com/web.doc",
           QUrl::fromLocalFile(folder.path() + QStringLiteral("/old.doc/")).toString(),
           "file:///x/report.docx", "file:///x/report.doc"});
     EXPECT_EQ(window.listedPaths(), QStringList({"/x/report.docx", folder.path() + "/old.doc",
-                                                 "/x/mydoc", "/x/REPORT.DOC", "/x/report.doc"}));
+                                                 "/x/mydoc", "/x/MINUTES.DOC", "/x/report.doc"}));
     EXPECT_EQ(statuses(), QStringList(5, QStringLiteral("待处理")));
     EXPECT_TRUE(presenter.shown.isEmpty());
 }
@@ -71,15 +71,15 @@ TEST_F(DocumentList, FileDialogAddsInReverseOrderAboveExistingRowsWithoutDuplica
     EXPECT_EQ(window.listedPaths(),
               QStringList({"/d/sheet.xlsx", "/d/b.docx", "/d/a.doc", "/d/existing.doc"}));
 
-    // The same file again adds nothing; a name differing only in case is another row.
-    shell.filesToPick = {"/d/a.doc", "/d/A.doc", "/d//a.doc"};
+    // The same file again adds nothing (what counts as the same: the platform's ListRules
+    // tests).
+    shell.filesToPick = {"/d/a.doc"};
     click("addFilesButton");
-    EXPECT_EQ(window.listedPaths().mid(0, 2), QStringList({"/d//a.doc", "/d/A.doc"}));
-    EXPECT_EQ(window.listedPaths().size(), 6);
+    EXPECT_EQ(window.listedPaths().size(), 4);
 
     shell.filesToPick.clear();  // cancelled
     click("addFilesButton");
-    EXPECT_EQ(window.listedPaths().size(), 6);
+    EXPECT_EQ(window.listedPaths().size(), 4);
     EXPECT_TRUE(presenter.shown.isEmpty());
 }
 
@@ -164,7 +164,7 @@ TEST_F(DocumentList, OutputDirectoryChangesOnlyByThePickerAndOpensUnchanged) {
 
     shell.folderToPick = QStringLiteral("/srv/图片 输出");
     click("changeDirButton");
-    EXPECT_EQ(box->text(), QStringLiteral("/srv/图片 输出"));
+    EXPECT_EQ(box->text(), QDir::toNativeSeparators(QStringLiteral("/srv/图片 输出")));
     EXPECT_EQ(shell.asked, QStringList(2, QStringLiteral("folder: 请选择一个文件夹")));
 
     click("openDirButton");

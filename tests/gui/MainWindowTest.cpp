@@ -16,6 +16,7 @@
 #include "run/InterruptNotifier.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CDravelloDlg.h"
+#include "ui/MainBackground.h"
 #include "ui/MessageBoxPresenter.h"
 #include "ui/Resources.h"
 #include "ui/SystemDesktopShell.h"
@@ -101,7 +102,8 @@ TEST_F(MainWindow, StartsWithTheTextsAndSettingsOfAFreshStart) {
     };
     EXPECT_EQ(items(control<QComboBox>("formatBox")), QStringList({"BMP", "JPG", "PNG"}));
     EXPECT_EQ(items(control<QComboBox>("suiteBox")), QStringList({"MS Office", "WPS"}));
-    EXPECT_EQ(control<QLineEdit>("outputDirBox")->text(), QDir::currentPath());
+    EXPECT_EQ(control<QLineEdit>("outputDirBox")->text(),
+              QDir::toNativeSeparators(QDir::currentPath()));
     EXPECT_TRUE(control<QLineEdit>("outputDirBox")->isReadOnly());
 
     auto* list = control<QTableWidget>("documentList");
@@ -169,6 +171,38 @@ TEST_F(MainWindow, PaintsTheBandTextsAndLogoAtTheirPlaces) {
     EXPECT_FALSE(hasColour(QRect(0, 36, 31, 20), white));      // nothing left of the banner
 }
 
+// In the face the window uses (Windows' and Wine's faces are wider than most): the painted
+// lines are whole and under no control, no control covers another (but the settings group,
+// which frames its own), the radio buttons and the output box fit their texts.
+TEST_F(MainWindow, EveryTextFitsInTheFaceUsed) {
+    window.show();
+    std::vector<QRect> controls;
+    QList<QWidget*> children = window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    children.removeOne(control("settingsGroup"));
+    for (QWidget* child : children) controls.push_back(child->geometry());
+
+    const std::vector<QRect> lines =
+        PaintedLineRects(window.size(), TheUiTexts().fontFace, controls);
+    ASSERT_EQ(lines.size(), 4u);
+    for (const QRect& line : lines) {
+        EXPECT_TRUE(window.rect().contains(line)) << line.x() << "," << line.y();
+        for (QWidget* child : children)
+            EXPECT_FALSE(child->geometry().intersects(line))
+                << line.x() << "," << line.y() << " under " << child->objectName().toStdString();
+    }
+    for (QWidget* a : children)
+        for (QWidget* b : children)
+            if (a != b && a->geometry().intersects(b->geometry()))
+                ADD_FAILURE() << a->objectName().toStdString() << " covers "
+                              << b->objectName().toStdString();
+
+    for (const char* name : {"largeButton", "mediumButton", "smallButton"})
+        EXPECT_GE(control(name)->width(), control(name)->sizeHint().width()) << name;
+    auto* box = control<QLineEdit>("outputDirBox");
+    EXPECT_GE(box->height(), box->sizeHint().height());
+    EXPECT_EQ(box->toolTip(), box->text());
+}
+
 TEST_F(MainWindow, ExitQuestionGuardsEscCloseAndEnterOnControlsWithoutEnter) {
     const struct {
         const char* route;
@@ -227,8 +261,7 @@ TEST(Termination, ClosesTheBoxOpenOverTheWindowAndEndsIt) {
         SystemDesktopShell shell;
         CDravelloDlg window(presenter, shell);
         InterruptNotifier interrupt;  // wired as the program wires it
-        QObject::connect(&interrupt, &InterruptNotifier::interrupted, &window,
-                         &CDravelloDlg::CloseWithoutQuestion);
+        interrupt.whenInterrupted(&window, [&window](int) { window.CloseWithoutQuestion(); });
         window.show();
         TerminationWhileABoxIsOpen hangUp(test::HangUpSignal());
 

@@ -203,12 +203,11 @@ TEST_F(RunWithEngine, TerminationWhileAWorkerBoxIsOpenEndsTheRunAndReleasesTheEn
     const auto engine = std::make_shared<SecondStartFails>();
     const auto previous = TheEnginePool().useOnly(engine);
     InterruptNotifier interrupt;  // wired as the program wires it
-    QObject::connect(&interrupt, &InterruptNotifier::interrupted, &window,
-                     &CDravelloDlg::CloseWithoutQuestion);
+    interrupt.whenInterrupted(&window, [this](int) { window.CloseWithoutQuestion(); });
     // Requests whose handling by the window has returned: the first one's only returns once
     // its stop has waited for the worker.
     std::atomic<int> handled{0};
-    QObject::connect(&interrupt, &InterruptNotifier::interrupted, &window, [&] { ++handled; });
+    interrupt.whenInterrupted(&window, [&](int) { ++handled; });
     // The worker's box is a real one, waiting for the user in an event loop of its own.
     MessageBoxPresenter boxes;
     presenter.onInformation = [&] { boxes.information(&window, presenter.shown.last()); };

@@ -44,9 +44,12 @@ class CliResumeTest : public ::testing::Test {
     QTemporaryDir m_dir;
 };
 
+// The documents of a report, in the program's own form (the report names them in the
+// system's: "C:\..." on Windows).
 QStringList Reported(const QJsonObject& report) {
     QStringList paths;
-    for (const auto& d : report["documents"].toArray()) paths << d.toObject()["path"].toString();
+    for (const auto& d : report["documents"].toArray())
+        paths << QDir::fromNativeSeparators(d.toObject()["path"].toString());
     return paths;
 }
 
@@ -119,8 +122,9 @@ TEST_F(CliResumeTest, SecondLiveRunOfTheSameDocumentsIsRefused) {
     const test::CliOutcome refused = test::RunCli(
         {"--run-folder", run, "--resume", "--json", Path("out/refused.json"), a, b}, Path("tmp"));
     EXPECT_EQ(refused.exitCode, 75) << refused.stdErr.toStdString();
-    EXPECT_TRUE(refused.stdErr.contains(
-        QStringLiteral("a live run (%1) converts the same documents").arg(live.path())))
+    EXPECT_TRUE(
+        refused.stdErr.contains(QStringLiteral("a live run (%1) converts the same documents")
+                                    .arg(QDir::toNativeSeparators(live.path()))))
         << refused.stdErr.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Path("out/refused.json")));
     EXPECT_EQ(QDir(RunJournal::FolderOf(run)).entryList({"journal-*"}),

@@ -30,9 +30,12 @@ QCoreApplication& App() {
     return app;
 }
 
+// The documents of a report, in the program's own form (the report names them in the
+// system's: "C:\..." on Windows).
 QStringList ReportedPaths(const QJsonObject& report) {
     QStringList paths;
-    for (const auto& d : report["documents"].toArray()) paths << d.toObject()["path"].toString();
+    for (const auto& d : report["documents"].toArray())
+        paths << QDir::fromNativeSeparators(d.toObject()["path"].toString());
     return paths;
 }
 

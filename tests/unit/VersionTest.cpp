@@ -7,7 +7,7 @@
 
 namespace {
 
-// Both programs print the version of the version block.
+// Both programs print the project's version (the one of the version blocks on Windows).
 TEST(Version, BothProgramsPrintIt) {
     static int argc = 1;
     static char name[] = "VersionTest";
@@ -21,7 +21,7 @@ TEST(Version, BothProgramsPrintIt) {
         EXPECT_EQ(process.exitCode(), 0);
         // (a line of text ends in "\r\n" on Windows)
         EXPECT_EQ(process.readAllStandardOutput().replace("\r\n", "\n").toStdString(),
-                  std::string(program) + " 1.0.0.1\n");
+                  std::string(program) + " " DRAVELLO_VERSION "\n");
     }
 }
 

@@ -62,6 +62,10 @@ bool JournalFile::sync(QString* error) {
     return false;
 }
 
+qintptr JournalFile::nativeHandle() const {
+    return m_handle;
+}
+
 bool JournalFile::isOpen() const {
     return m_handle >= 0;
 }

@@ -34,8 +34,10 @@ JournalFile::~JournalFile() {
 
 JournalFile::Created JournalFile::create(const QString& path, QString* error) {
     close();
-    // Readers may open it meanwhile; appends go to the end (FILE_APPEND_DATA alone).
-    const HANDLE file = CreateFileW(WidePath(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+    // Readers may open it meanwhile. Writes go to the end: the handle may append
+    // (FILE_APPEND_DATA) but not write elsewhere (no FILE_WRITE_DATA). It may also read,
+    // since LockFileEx takes only a handle that may read or write the file's data.
+    const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ | FILE_APPEND_DATA,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -73,6 +75,10 @@ bool JournalFile::sync(QString* error) {
     if (FlushFileBuffers(HandleOf(m_handle))) return true;
     *error = LastErrorText();
     return false;
+}
+
+qintptr JournalFile::nativeHandle() const {
+    return m_handle;
 }
 
 bool JournalFile::isOpen() const {

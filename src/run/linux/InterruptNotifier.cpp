@@ -33,6 +33,10 @@ InterruptNotifier::InterruptNotifier(QObject* parent) : QObject(parent) {
     for (int s : kSignals) std::signal(s, OnSignal);
 }
 
+void InterruptNotifier::setLastCleanup(LastCleanup) {
+    // SIGTERM and SIGHUP end nothing by themselves: the front end's own stop cleans up.
+}
+
 InterruptNotifier::~InterruptNotifier() {
     for (int s : kSignals) std::signal(s, SIG_DFL);
     m_watch.reset();
@@ -40,6 +44,11 @@ InterruptNotifier::~InterruptNotifier() {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
+}
+
+QMetaObject::Connection InterruptNotifier::whenInterrupted(QObject* context,
+                                                           std::function<void(int)> handler) {
+    return connect(this, &InterruptNotifier::interrupted, context, std::move(handler));
 }
 
 }  // namespace dravello

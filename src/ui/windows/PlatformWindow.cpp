@@ -6,14 +6,15 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QDir>
 #include <QWidget>
+#include <vector>
 
 namespace dravello {
 
 namespace {
 
 constexpr UINT kAboutCommand = 0x0010;
-constexpr UINT kDropNameChars = 260;
 
 // The messages of one window that Qt does not turn into events of its own, taken from the
 // application's native event stream for as long as the window lives.
@@ -52,9 +53,12 @@ class WindowMessages final : public QObject, public QAbstractNativeEventFilter {
             const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
             QStringList names;
             for (UINT i = 0; i < count; ++i) {
-                wchar_t name[kDropNameChars] = {};
-                const UINT length = DragQueryFileW(drop, i, name, kDropNameChars);
-                names << QString::fromWCharArray(name, int(length));
+                // Asked for its length first: a name may be longer than MAX_PATH.
+                std::vector<wchar_t> name(DragQueryFileW(drop, i, nullptr, 0) + 1);
+                const UINT length = DragQueryFileW(drop, i, name.data(), UINT(name.size()));
+                // (the program's own form, as Qt's drops and the file dialog give it)
+                names << QDir::fromNativeSeparators(
+                    QString::fromWCharArray(name.data(), int(length)));
             }
             DragFinish(drop);
             onDrop(names);

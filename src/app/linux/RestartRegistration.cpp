@@ -1,0 +1,7 @@
+#include "app/RestartRegistration.h"
+
+namespace dravello {
+
+void RegisterForRestart() {}
+
+}  // namespace dravello

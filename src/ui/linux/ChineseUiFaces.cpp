@@ -1,0 +1,9 @@
+#include "ui/UiFont.h"
+
+namespace dravello {
+
+QStringList PlatformChineseUiFaces() {
+    return {};
+}
+
+}  // namespace dravello
