@@ -500,14 +500,22 @@ TEST_F(RecordingServerTest, EachFamilyLivesAsItsSuiteDoes) {
     spreadsheet->Release();
     EXPECT_TRUE(WaitForLine("Excel.Application\tended\t"));
 
+    // The user's own presentation program serves both creations: no process is started.
+    QProcess users;
+    users.start(test::RecordingServerProgram(),
+                {"presentation", "ms", QDir::toNativeSeparators(m_log)});
+    ASSERT_TRUE(users.waitForStarted());
+    ASSERT_TRUE(WaitForLine("PowerPoint.Application\tstarted\t-\tuser"));
     IDispatch* first = Create(L"PowerPoint.Application");
     IDispatch* second = Create(L"PowerPoint.Application");
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(startedPids("PowerPoint.Application").size(), 1);
+    EXPECT_EQ(startedPids("PowerPoint.Application"),
+              QStringList{QString::number(users.processId())});
     first->Release();
     second->Release();
-    EXPECT_TRUE(WaitForLine("PowerPoint.Application\tended\t"));
+    users.kill();
+    users.waitForFinished();
 }
 
 // A server that ends in the middle of a call, killed while it never answers or exiting by

@@ -148,15 +148,17 @@ int ServerProcess::Run() {
                                GetModuleHandleW(nullptr), nullptr);
     // The word processor and the spreadsheet start a process of their own for every creation
     // (single use); the presentation program serves every creation from the instance that
-    // runs. An office the user opened by hand serves none of the single-use kind.
-    const bool serves = !m_usersOwn || m_family.lifetime == Lifetime::OnePerUser;
+    // runs, the user's. An office the user opened by hand serves none of the single-use kind.
+    // (One that COM starts registers for single use all the same: under Wine the multiple-use
+    // registration of a process that was ended stays behind, and every later creation of the
+    // class then fails with REGDB_E_CLASSNOTREG.)
+    const bool oneInstance = m_usersOwn && m_family.lifetime == Lifetime::OnePerUser;
     auto* factory = new ClassFactory(*this);
     DWORD cookie = 0;
-    if (serves &&
-        FAILED(CoRegisterClassObject(
-            m_server.clsid, factory, CLSCTX_LOCAL_SERVER,
-            m_family.lifetime == Lifetime::OnePerUser ? REGCLS_MULTIPLEUSE : REGCLS_SINGLEUSE,
-            &cookie))) {
+    if ((!m_usersOwn || oneInstance) &&
+        FAILED(CoRegisterClassObject(m_server.clsid, factory, CLSCTX_LOCAL_SERVER,
+                                     oneInstance ? REGCLS_MULTIPLEUSE : REGCLS_SINGLEUSE,
+                                     &cookie))) {
         factory->Release();
         CoUninitialize();
         return 1;
