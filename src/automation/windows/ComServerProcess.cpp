@@ -127,6 +127,17 @@ void ComServerProcess::end() {
     }
 }
 
+void ComServerProcess::disown(unsigned long pid) {
+    std::lock_guard lock(m_mutex);
+    if (m_process) {
+        if (m_startedHere && Runs(m_process)) TerminateProcess(m_process, 1);
+        CloseHandle(m_process);
+    }
+    m_process = nullptr;
+    m_pid = pid;
+    m_startedHere = false;
+}
+
 void ComServerProcess::CutShort(CallWatch* call, Ending why) {
     if (call->m_why.load() != Ending::None) return;
     call->m_why = why;

@@ -54,6 +54,10 @@ class ComServerProcess : public std::enable_shared_from_this<ComServerProcess> {
     bool leave();
     // Ends the process now if this program started it (a creation that failed after it).
     void end();
+    // After the creation: the application runs in no process that the creation started (the
+    // user's own, whose window is in process `pid`). A process that appeared meanwhile, which
+    // the creation started but the application is not in, is ended.
+    void disown(unsigned long pid);
     // The application is the user's from now on (it holds documents of theirs): it is never
     // ended, also not after its last release.
     void handToUser();

@@ -116,9 +116,10 @@ std::shared_ptr<Dispatch> CreateSystemServer(const QString& progId, QString* err
                std::find(appeared.begin(), appeared.end(), windowPid) != appeared.end()) {
         server->adopt({ComServerLaunch::Open(windowPid), windowPid}, true);
     } else if (auto running = ComServerProcess::Running(windowPid)) {
+        server->disown(windowPid);
         owner = running;
     } else {
-        server->adopt({nullptr, windowPid}, false);
+        server->disown(windowPid);
     }
     owner->join();
     if (owner != server) {
