@@ -14,6 +14,15 @@ QString RecordingServerProgram() {
     return QFileInfo(QString::fromWCharArray(path)).dir().filePath("dravello_recording_server.exe");
 }
 
+bool ProcessRuns(unsigned long pid) {
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return false;
+    DWORD code = 0;
+    const bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    CloseHandle(process);
+    return runs;
+}
+
 void AnswerRecordingServer(unsigned long pid) {
     const std::wstring name = L"Local\\dravello-recording-answer-" + std::to_wstring(pid);
     const HANDLE answer = CreateEventW(nullptr, TRUE, FALSE, name.c_str());

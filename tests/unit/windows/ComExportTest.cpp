@@ -42,15 +42,6 @@ QCoreApplication& App() {
     return app;
 }
 
-bool ProcessRuns(unsigned long pid) {
-    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process) return false;
-    DWORD code = 0;
-    const bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-    CloseHandle(process);
-    return runs;
-}
-
 // One call the server recorded.
 struct Call {
     QString progId;
@@ -184,7 +175,7 @@ class ComExportTest : public ::testing::Test {
         QStringList left;
         for (const QStringList& f : LogFields())
             if (f.size() >= 5 && f[2] == u"started" && f[4] == u"embedding" &&
-                ProcessRuns(f[1].toULong()))
+                test::ProcessRuns(f[1].toULong()))
                 left << f[0] + " " + f[1];
         return left;
     }
@@ -354,7 +345,7 @@ TEST_F(ComExportTest, AFailedOfficeFailsOnlyItsDocumentWithItsReason) {
     for (const Call& call : TakeCalls())
         if (call.line.startsWith(u"Open") && call.line.contains(u"hangs.docx")) hungPid = call.pid;
     ASSERT_NE(hungPid, 0u);
-    EXPECT_FALSE(ProcessRuns(hungPid));
+    EXPECT_FALSE(test::ProcessRuns(hungPid));
     EXPECT_EQ(usersOffice->state(), QProcess::Running);
 }
 
@@ -382,7 +373,7 @@ TEST_F(ComExportTest, AStopEndsTheOfficeCallInProgress) {
     for (const Call& call : TakeCalls())
         if (call.line.startsWith(u"Open")) hungPid = call.pid;
     ASSERT_NE(hungPid, 0u);
-    EXPECT_FALSE(ProcessRuns(hungPid));
+    EXPECT_FALSE(test::ProcessRuns(hungPid));
 }
 
 // The kinds of document of the table below, as the recording server plays them.
@@ -482,7 +473,7 @@ TEST_F(ComExportTest, PresentationsOpenInTheUsersOwnInstanceWhichIsLeftAsItWas) 
                     if (!asked.isValid()) asked.start();
                     if (asked.elapsed() < (kTimeout + 3) * 1000) return;
                     user.stop();
-                    endedByTheRun = !ProcessRuns(usersPid);
+                    endedByTheRun = !test::ProcessRuns(usersPid);
                     test::AnswerRecordingServer(usersPid);
                 });
                 user.start(100);

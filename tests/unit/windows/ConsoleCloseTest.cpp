@@ -36,15 +36,6 @@ QCoreApplication& App() {
     return app;
 }
 
-bool ProcessRuns(unsigned long pid) {
-    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!process) return false;
-    DWORD code = 0;
-    const bool runs = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-    CloseHandle(process);
-    return runs;
-}
-
 // The process id of the office that received an Open of `name`, from the server's log
 // (tab-separated: ProgID, process id, member, ...); 0 while there is none.
 unsigned long OfficeOpening(const QString& log, const QString& name) {
@@ -113,7 +104,7 @@ TEST(ConsoleClose, TheHandlerEndsTheOfficeCallAndRemovesTheWorkspaceBeforeItRetu
         EXPECT_TRUE(OnConsoleEvent(CTRL_CLOSE_EVENT));
         // Done by the time the handler returned, before the main thread's stop ran.
         EXPECT_EQ(signalled, 0);
-        EXPECT_FALSE(ProcessRuns(office));
+        EXPECT_FALSE(test::ProcessRuns(office));
         EXPECT_FALSE(QFileInfo::exists(workspace)) << workspace.toStdString();
         EXPECT_TRUE(TempWorkspace::path().isEmpty()) << "made again";
     });
