@@ -95,11 +95,6 @@ bool ComServerProcess::startedHere() const {
     return m_startedHere;
 }
 
-unsigned long ComServerProcess::pid() const {
-    std::lock_guard lock(m_mutex);
-    return m_pid;
-}
-
 void ComServerProcess::join() {
     std::lock_guard lock(m_mutex);
     ++m_exports;

@@ -40,7 +40,6 @@ class ComServerProcess : public std::enable_shared_from_this<ComServerProcess> {
     void adopt(Found process, bool startedHere);
 
     bool startedHere() const;
-    unsigned long pid() const;
     std::chrono::seconds timeout() const { return m_timeout; }
     // Why a call on it was cut short, if one was: no further call then goes to it (one would
     // wait again, for the office that did not answer).
