@@ -330,7 +330,9 @@ TEST_F(ComExportTest, AFailedOfficeFailsOnlyItsDocumentWithItsReason) {
             << result.error.toStdString();
         EXPECT_TRUE(result.error.contains(QString::fromUtf8(cases[i].inError)))
             << result.error.toStdString();
-        if (cases[i].reason == FailureReason::None) EXPECT_GE(result.pages, 1);
+        if (cases[i].reason == FailureReason::None) {
+            EXPECT_GE(result.pages, 1);
+        }
     }
     // The document that hung took the timeout and a little more, no longer.
     const auto hang = std::find_if(reports.begin(), reports.end(), [](const Report& r) {

@@ -139,7 +139,6 @@ void ServerProcess::EndIfIdle() {
 
 int ServerProcess::Run() {
     m_thread = GetCurrentThreadId();
-    m_log.Started(m_usersOwn ? "user" : "embedding");
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
     BusyFilter filter(*this);
     CoRegisterMessageFilter(&filter, nullptr);
@@ -164,6 +163,9 @@ int ServerProcess::Run() {
         return 1;
     }
     factory->Release();
+    // Said once the class is registered: a client that waits for this line and then creates
+    // the application reaches this process, not one that COM starts because none was there.
+    m_log.Started(m_usersOwn ? "user" : "embedding");
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         TranslateMessage(&message);
