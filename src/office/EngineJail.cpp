@@ -54,6 +54,13 @@ const char* const kSystemFiles[] = {
     "/etc/localtime",
 };
 
+// Programs of the system the office would start and a conversion never needs, shown as an
+// empty file that cannot run: the signature checking starts GnuPG's tools at every engine's
+// first document (five processes, each a copy of the whole office, for a few tenths of a
+// second), and without them it knows at once that it has none.
+const char* const kHiddenPrograms[] = {"/usr/bin/gpgconf", "/usr/bin/gpg", "/usr/bin/gpgsm",
+                                       "/usr/bin/gpg2"};
+
 // Kernel file systems of the jail's namespaces: folders of its own, in which no file of the
 // root folder shows.
 struct OwnFolder {
@@ -87,6 +94,11 @@ QStringList SystemOptions() {
     for (const char* file : kSystemFiles) {
         const QString path = QString::fromLatin1(file);
         Append(&options, {QStringLiteral("--ro-bind-try"), path, path});
+    }
+    for (const char* program : kHiddenPrograms) {
+        if (QFileInfo::exists(QString::fromLatin1(program)))
+            Append(&options, {QStringLiteral("--ro-bind"), QStringLiteral("/dev/null"),
+                              QString::fromLatin1(program)});
     }
     for (const OwnFolder& folder : kOwnFolders)
         Append(&options, {QString::fromLatin1(folder.option), QString::fromLatin1(folder.path)});

@@ -27,6 +27,7 @@ constexpr int kMaxProfiles = 64;
 // - every http, https and ftp request goes to a proxy that does not exist, so that nothing
 //   a document refers to (a web page's style sheet or background, say) is ever fetched;
 // - no autosave or recovery data is written;
+// - the window furniture of each document's view that a conversion never shows (see below);
 // - the font replacement table (see below).
 const char* const kSettings[] = {
     R"(<item oor:path="/org.openoffice.Office.Views/Windows"><node oor:name="scalc/26100" oor:op="replace"><node oor:name="UserData"><prop oor:name="Data" oor:op="fuse" oor:type="xs:string"><value>V2,H,20</value></prop></node></node></item>)",
@@ -59,6 +60,34 @@ const char* const kSettings[] = {
 // the order in which the engine writes them back, so a seeded profile stays as it is.
 constexpr char kFontPair[] =
     R"(<item oor:path="/org.openoffice.Office.Common/Font/Substitution/FontPairs"><node oor:name="%1" oor:op="replace"><prop oor:name="Always" oor:op="fuse"><value>true</value></prop><prop oor:name="ReplaceFont" oor:op="fuse"><value>%1</value></prop><prop oor:name="OnScreenOnly" oor:op="fuse"><value>false</value></prop><prop oor:name="SubstituteFont" oor:op="fuse"><value>%2</value></prop></node></item>)";
+
+// The engine gives every document it loads a view with a sidebar and a status bar, built
+// from their layout files, whose panels it then keeps up to date while the document loads and
+// exports; a conversion never shows them. Both start hidden in every module (the sidebar is the
+// child window 10336): about a tenth of a text document's load and export.
+struct Module {
+    const char* name;         // of the view's windows
+    const char* windowState;  // the settings group of its bars
+};
+constexpr Module kModules[] = {{"swriter", "WriterWindowState"},
+                               {"scalc", "CalcWindowState"},
+                               {"simpress", "ImpressWindowState"},
+                               {"sdraw", "DrawWindowState"}};
+constexpr char kHiddenSidebar[] =
+    R"(<item oor:path="/org.openoffice.Office.Views/Windows"><node oor:name="%1/10336" oor:op="replace"><node oor:name="UserData"><prop oor:name="Data" oor:op="fuse" oor:type="xs:string"><value>V2,H,0</value></prop></node></node></item>)";
+constexpr char kHiddenStatusBar[] =
+    R"(<item oor:path="/org.openoffice.Office.UI.%1/UIElements/States"><node oor:name="private:resource/statusbar/statusbar" oor:op="replace"><prop oor:name="Visible" oor:op="fuse"><value>false</value></prop></node></item>)";
+
+QList<QByteArray> HiddenViewSettings() {
+    QList<QByteArray> items;
+    for (const Module& module : kModules) {
+        items << QString::fromLatin1(kHiddenSidebar).arg(QLatin1String(module.name)).toUtf8()
+              << QString::fromLatin1(kHiddenStatusBar)
+                     .arg(QLatin1String(module.windowState))
+                     .toUtf8();
+    }
+    return items;
+}
 
 QList<QByteArray> FontReplacementSettings() {
     QList<QByteArray> items;
@@ -147,7 +176,7 @@ bool EngineProfile::seedSettings(QString* error) const {
     // The engine rewrites this file itself; an item it dropped or changed is added again,
     // and a later item overrides an earlier one.
     QList<QByteArray> settings(std::begin(kSettings), std::end(kSettings));
-    settings << FontReplacementSettings();
+    settings << HiddenViewSettings() << FontReplacementSettings();
     QByteArray missing;
     for (const QByteArray& setting : settings) {
         if (!content.contains(setting)) missing += setting + '\n';

@@ -135,6 +135,12 @@ TEST_F(EngineJailTest, ConfinedHelperHasNoNetworkNoPrivilegesSeesNoHomeAndSeesTh
         EXPECT_FALSE(QFileInfo::exists(root + secret.fileName()));
         EXPECT_EQ(FilesIn(root + folder), QStringList{QStringLiteral("text.docx")});
         EXPECT_FALSE(QFile(root + document).open(QIODevice::Append));
+        // GnuPG's tools, which the office starts at the first document, cannot run there.
+        for (const char* program : {"/usr/bin/gpgconf", "/usr/bin/gpg", "/usr/bin/gpgsm"}) {
+            if (!QFileInfo::exists(QString::fromLatin1(program))) continue;
+            EXPECT_FALSE(QFileInfo(root + QString::fromLatin1(program)).isExecutable())
+                << program;
+        }
         // The same document loaded and closed once more meanwhile stays in place.
         EngineFailure error;
         const int again = engine.load(document, EngineFamily::Text, &error);
