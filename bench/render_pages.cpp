@@ -5,7 +5,8 @@
 // page stage (render, page PNG, JPG page image) on 1, 2 and 4 threads, two ways of sharing
 // the PDF among them: a MuPDF context and document per thread, or one shared document whose
 // pages the threads turn into display lists one at a time and draw on clones of its context
-// (SharedPdf, as the run's render threads do).
+// (SharedPdf, as the run's render threads do). For PDFs given, the CPU time of rendering and
+// of making the JPG page image, for each PDF.
 //
 //   bench_render_pages [PAGES [LEVEL [PDF...]]]   (defaults: 15 pages, level 2 = 144 px/in)
 
@@ -236,7 +237,10 @@ int main(int argc, char** argv) {
     const fz_matrix matrix = fz_pre_rotate(fz_scale(float(level), float(level)), 0);
     Costs costs;
     int width = 0, height = 0, page = 0;
+    QStringList perPdf;  // the page stage of each PDF given, as a JPG run makes it
     for (const QString& pdf : pdfs) {
+        const Costs before = costs;
+        const int firstPage = page;
         fz_document* doc = OpenPdf(ctx, pdf.toUtf8().constData());
         if (!doc) {
             std::fprintf(stderr, "cannot open %s\n", qPrintable(pdf));
@@ -252,6 +256,14 @@ int main(int argc, char** argv) {
             fz_drop_pixmap(ctx, pixmap);
         }
         fz_drop_document(ctx, doc);
+        const double encodeMs = costs.ownPng.cpuMs + costs.ownLoad[0].cpuMs +
+                                costs.ownEncode[0].cpuMs - before.ownPng.cpuMs -
+                                before.ownLoad[0].cpuMs - before.ownEncode[0].cpuMs;
+        perPdf << QStringLiteral("  %1 %2 %3 %4")
+                      .arg(QFileInfo(pdf).completeBaseName(), -12)
+                      .arg(page - firstPage, 5)
+                      .arg(costs.render.cpuMs - before.render.cpuMs, 9, 'f', 0)
+                      .arg(encodeMs, 9, 'f', 0);
     }
     fz_drop_context(ctx);
     pages = page;
@@ -259,6 +271,11 @@ int main(int argc, char** argv) {
     std::printf("%d pages at level %d (the last %d x %d px), ms per page: wall, CPU\n", pages,
                 level, width, height);
     Rows(costs, pages);
+    if (argc > 3) {
+        std::printf("per PDF, CPU ms: render, then page PNG, its reading and the JPG\n");
+        std::printf("  %-12s %5s %9s %9s\n", "pdf", "pages", "render", "encode");
+        for (const QString& line : perPdf) std::printf("%s\n", qPrintable(line));
+    }
 
     const int firstPages = PdfPageRenderer(pdf).outcome().pageCount;
     std::printf("whole page stage (PdfToImages) of %s\n", qPrintable(QFileInfo(pdf).fileName()));
