@@ -256,7 +256,7 @@ TEST_F(RunWithEngine, ScreenshotsOfARunInProgressAndAfterwards) {
     QStringList documents = {Fixture("short.docx"), Fixture("corrupt.docx")};
     // Enough chapters that the run is still going after the indicator's first tick, however
     // many engines export side by side.
-    for (int i = 0; i < 24; ++i) {
+    for (int i = 0; i < 60; ++i) {
         documents << output.path() + QStringLiteral("/第%1章.docx").arg(i + 1);
         ASSERT_TRUE(QFile::copy(Fixture("text.docx"), documents.last()));
     }
