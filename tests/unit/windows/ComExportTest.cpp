@@ -237,6 +237,19 @@ class ComExportTest : public ::testing::Test {
         return receiver.reports;
     }
 
+    // A run of `documents` (Microsoft Office, PNG) stopped as soon as the log holds `text`.
+    std::vector<Report> RunStoppedOnceTheLogHas(const QStringList& documents, const char* text) {
+        QTimer poll;
+        return Run(documents, 0, QStringLiteral(".png"), [&](ConvertWorker& worker) {
+            QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+                if (!LogLines().join(u'\n').contains(QString::fromUtf8(text))) return;
+                poll.stop();
+                worker.requestStop();
+            });
+            poll.start(50);
+        });
+    }
+
     QTemporaryDir m_dir;
     QString m_log;
     RunSettings m_savedSettings;
@@ -354,19 +367,8 @@ TEST_F(ComExportTest, AFailedOfficeFailsOnlyItsDocumentWithItsReason) {
 TEST_F(ComExportTest, AStopEndsTheOfficeCallInProgress) {
     const QStringList documents{Document(QStringLiteral("hangs.docx"), "hang"),
                                 Document(QStringLiteral("next.docx"), "one")};
-    QTimer poll;
-    const std::vector<Report> reports =
-        Run(documents, 0, QStringLiteral(".png"), [&](ConvertWorker& worker) {
-            // Stopped once the office is inside the Open that never answers.
-            QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-                QFile log(m_log);
-                if (!log.open(QIODevice::ReadOnly) || !log.readAll().contains("hangs.docx"))
-                    return;
-                poll.stop();
-                worker.requestStop();
-            });
-            poll.start(50);
-        });
+    // Stopped once the office is inside the Open that never answers.
+    const std::vector<Report> reports = RunStoppedOnceTheLogHas(documents, "hangs.docx");
 
     ASSERT_EQ(reports.size(), 2u) << "the next document was started";
     EXPECT_EQ(FailureReasonKey(reports[0].result.reason), FailureReasonKey(FailureReason::Stopped))
@@ -568,17 +570,8 @@ TEST_F(ComExportTest, AnOfficeThatNeverStartsTimesOutAndAStopEndsIt) {
         EXPECT_EQ(RunsOfficesLeft(), QStringList());
     }
     TakeCalls();
-    QTimer poll;
-    const std::vector<Report> reports =
-        Run({Document("never.docx", "one"), Document("next.docx", "one")}, 0,
-            QStringLiteral(".png"), [&](ConvertWorker& worker) {
-                QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-                    if (!LogLines().join(u'\n').contains("creation\t-\thangs")) return;
-                    poll.stop();
-                    worker.requestStop();
-                });
-                poll.start(50);
-            });
+    const std::vector<Report> reports = RunStoppedOnceTheLogHas(
+        {Document("never.docx", "one"), Document("next.docx", "one")}, "creation\t-\thangs");
     ASSERT_EQ(reports.size(), 2u) << "the next document was started";
     EXPECT_EQ(FailureReasonKey(reports[0].result.reason), FailureReasonKey(FailureReason::Stopped))
         << reports[0].result.error.toStdString();
