@@ -16,7 +16,7 @@
 #include "office/EngineBudget.h"
 #include "office/EnginePool.h"
 #include "platform/FileKind.h"
-#include "render/PagePng.h"
+#include "render/PageMemory.h"
 #include "render/PdfToImages.h"
 #include "run/OutputLayout.h"
 

@@ -85,18 +85,6 @@ int CountPages(fz_context* ctx, fz_document* doc, const char** error) {
     return count;
 }
 
-fz_pixmap* RenderPage(fz_context* ctx, fz_document* doc, int pageIndex, fz_matrix matrix,
-                      const char** error) {
-    fz_pixmap* volatile pixmap = nullptr;
-    fz_try(ctx) pixmap =
-        fz_new_pixmap_from_page_number(ctx, doc, pageIndex, matrix, fz_device_rgb(ctx), 1);
-    fz_catch(ctx) {
-        *error = fz_caught_message(ctx);
-        pixmap = nullptr;
-    }
-    return pixmap;
-}
-
 fz_display_list* ListOfPage(fz_context* ctx, fz_document* doc, int pageIndex, const char** error) {
     fz_display_list* volatile list = nullptr;
     fz_try(ctx) list = fz_new_display_list_from_page_number(ctx, doc, pageIndex);
@@ -107,12 +95,26 @@ fz_display_list* ListOfPage(fz_context* ctx, fz_document* doc, int pageIndex, co
     return list;
 }
 
-fz_pixmap* RenderList(fz_context* ctx, fz_display_list* list, fz_matrix matrix,
-                      const char** error) {
+fz_irect ListBox(fz_context* ctx, fz_display_list* list, fz_matrix matrix) {
+    return fz_round_rect(fz_transform_rect(fz_bound_display_list(ctx, list), matrix));
+}
+
+fz_pixmap* RenderListInto(fz_context* ctx, fz_display_list* list, fz_matrix matrix, fz_irect box,
+                          unsigned char* samples, const char** error) {
     fz_pixmap* volatile pixmap = nullptr;
-    fz_try(ctx) pixmap = fz_new_pixmap_from_display_list(ctx, list, matrix, fz_device_rgb(ctx), 1);
+    fz_device* volatile device = nullptr;
+    fz_try(ctx) {
+        pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 1,
+                                                  samples);
+        fz_clear_pixmap(ctx, pixmap);
+        device = fz_new_draw_device(ctx, matrix, pixmap);
+        fz_run_display_list(ctx, list, device, fz_identity, fz_infinite_rect, nullptr);
+        fz_close_device(ctx, device);
+    }
+    fz_always(ctx) fz_drop_device(ctx, device);
     fz_catch(ctx) {
         *error = fz_caught_message(ctx);
+        fz_drop_pixmap(ctx, pixmap);
         pixmap = nullptr;
     }
     return pixmap;

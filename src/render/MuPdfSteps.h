@@ -20,11 +20,15 @@ fz_context* NewContext(const fz_locks_context* locks = nullptr);
 int RegisterHandlers(fz_context* ctx, const char** error);
 fz_document* OpenDocument(fz_context* ctx, const char* path, const char** error);
 int CountPages(fz_context* ctx, fz_document* doc, const char** error);
-fz_pixmap* RenderPage(fz_context* ctx, fz_document* doc, int pageIndex, fz_matrix matrix,
-                      const char** error);
 // The page as a display list, which another thread can render through a clone of `ctx`.
 fz_display_list* ListOfPage(fz_context* ctx, fz_document* doc, int pageIndex, const char** error);
-fz_pixmap* RenderList(fz_context* ctx, fz_display_list* list, fz_matrix matrix, const char** error);
+// The pixels that `list` covers when drawn through `matrix`.
+fz_irect ListBox(fz_context* ctx, fz_display_list* list, fz_matrix matrix);
+// Draws `list` through `matrix` into an RGB pixmap with alpha over `box`, cleared first. Its
+// samples are `samples` (4 bytes a pixel, rows one after the other), which stay the caller's
+// and must outlive it; with null ones the pixmap has samples of its own.
+fz_pixmap* RenderListInto(fz_context* ctx, fz_display_list* list, fz_matrix matrix, fz_irect box,
+                          unsigned char* samples, const char** error);
 
 // Registers the document handlers in `ctx`, opens `pdfPath` into `*doc` and counts its pages:
 // Rendered with the page count, or the failure with its line (unwritten). `ctx` may be null

@@ -18,12 +18,11 @@
 #include <deque>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <new>
 #include <vector>
 
 #include "platform/FileBytes.h"
 #include "platform/GatherWrite.h"
+#include "render/PageMemory.h"
 
 namespace dravello {
 
@@ -145,12 +144,33 @@ void StraightenRow(unsigned char* row, int width) {
     }
 }
 
+// A chunk: its type and its data as pieces in order, with the CRC of both so far. Each piece
+// is counted as it is added, while its bytes are still in the processor's cache.
+class Chunk {
+  public:
+    explicit Chunk(const char* type) : m_type(type), m_crc(libdeflate_crc32(0, type, 4)) {}
+    void Add(const unsigned char* data, std::size_t size) {
+        // (libdeflate_crc32 answers a null buffer with its initial value, 0)
+        if (size > 0) m_crc = libdeflate_crc32(m_crc, data, size);
+        m_parts.push_back({data, size});
+        m_size += size;
+    }
+    const char* type() const { return m_type; }
+    const std::vector<WritePiece>& parts() const { return m_parts; }
+    std::size_t size() const { return m_size; }
+    std::uint32_t crc() const { return m_crc; }
+
+  private:
+    const char* m_type;
+    std::uint32_t m_crc;
+    std::vector<WritePiece> m_parts;
+    std::size_t m_size = 0;
+};
+
 // A file written in one go from pieces in order: the small ones (chunk heads, CRCs, block
 // headers) held here, the image data referred to where it lies.
 class Pieces {
   public:
-    using Piece = WritePiece;
-
     // A copy of `size` (at most 16) bytes that lives as long as the object.
     const unsigned char* Keep(const void* bytes, std::size_t size) {
         m_small.emplace_back();
@@ -158,23 +178,21 @@ class Pieces {
         return m_small.back().data();
     }
     void Add(const unsigned char* data, std::size_t size) { m_pieces.push_back({data, size}); }
-    // A chunk of `type` whose data are `parts`, in order.
-    void AddChunk(const char* type, const std::vector<Piece>& parts) {
-        std::size_t size = 0;
-        for (const Piece& part : parts) size += part.size;
+    void AddChunk(const Chunk& chunk) {
         unsigned char head[8];
-        Put32(head, static_cast<std::uint32_t>(size));
-        std::memcpy(head + 4, type, 4);
+        Put32(head, static_cast<std::uint32_t>(chunk.size()));
+        std::memcpy(head + 4, chunk.type(), 4);
         Add(Keep(head, sizeof head), sizeof head);
-        std::uint32_t crc = libdeflate_crc32(0, head + 4, 4);
-        for (const Piece& part : parts) {
-            // (libdeflate_crc32 answers a null buffer with its initial value, 0)
-            if (part.size > 0) crc = libdeflate_crc32(crc, part.data, part.size);
-            Add(part.data, part.size);
-        }
+        m_pieces.insert(m_pieces.end(), chunk.parts().begin(), chunk.parts().end());
         unsigned char tail[4];
-        Put32(tail, crc);
+        Put32(tail, chunk.crc());
         Add(Keep(tail, sizeof tail), sizeof tail);
+    }
+    // A chunk of `type` whose data are the `size` bytes at `data`.
+    void AddChunk(const char* type, const unsigned char* data, std::size_t size) {
+        Chunk chunk(type);
+        chunk.Add(data, size);
+        AddChunk(chunk);
     }
     bool WriteTo(const QString& path, QString* error) {
         return WriteFileFromPieces(path, m_pieces, error);
@@ -187,100 +205,6 @@ class Pieces {
 
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-
-// Memory kept from one page to the next: the page PNG's data are megabytes, and fresh memory
-// for every page costs a page fault per 4 KiB. What a huge page needed (above kKeptBytes) is
-// given back when the page is done.
-class KeptBuffer {
-  public:
-    static constexpr std::size_t kKeptBytes = std::size_t(64) << 20;
-
-    // `size` bytes, uninitialised; null when they cannot be had.
-    unsigned char* Get(std::size_t size) {
-        if (size > m_capacity) {
-            m_data.reset(new (std::nothrow) unsigned char[size]);
-            m_capacity = m_data ? size : 0;
-        }
-        return m_data.get();
-    }
-    void Done() {
-        if (m_capacity > kKeptBytes) {
-            m_data.reset();
-            m_capacity = 0;
-        }
-    }
-
-  private:
-    std::unique_ptr<unsigned char[]> m_data;
-    std::size_t m_capacity = 0;
-};
-
-// What reading a page leaves for the next one: the rows of the image data, as PNG lays them
-// out, and the page image, whose memory the next page of the same size reuses.
-struct PageMemory {
-    KeptBuffer rows;
-    QImage page;
-};
-
-// The page memories not in use, one for each page that was read at the same moment as
-// others. Shared by the threads rather than kept per thread: a thread_local object with a
-// destructor is unsafe in a MinGW DLL (its storage can be freed before the destructor runs at
-// thread exit), and Qt's thread storage would make Qt adopt every render thread. Never
-// destroyed, so that nothing of it runs while the process ends.
-struct PageMemoryPool {
-    std::mutex mutex;
-    std::vector<std::unique_ptr<PageMemory>> free;
-};
-
-PageMemoryPool& ThePageMemoryPool() {
-    static PageMemoryPool* const pool = new PageMemoryPool;
-    return *pool;
-}
-
-// A page memory lent to a page read for the scope. What a huge page needed (above
-// kKeptBytes) is not kept past it.
-class PageMemoryLoan {
-  public:
-    PageMemoryLoan() {
-        PageMemoryPool& pool = ThePageMemoryPool();
-        std::lock_guard lock(pool.mutex);
-        if (pool.free.empty()) return;
-        m_memory = std::move(pool.free.back());
-        pool.free.pop_back();
-    }
-    ~PageMemoryLoan() {
-        if (!m_memory) return;
-        m_memory->rows.Done();
-        if (m_memory->page.sizeInBytes() > qsizetype(KeptBuffer::kKeptBytes))
-            m_memory->page = QImage();
-        PageMemoryPool& pool = ThePageMemoryPool();
-        std::lock_guard lock(pool.mutex);
-        pool.free.push_back(std::move(m_memory));
-    }
-    PageMemoryLoan(const PageMemoryLoan&) = delete;
-    PageMemoryLoan& operator=(const PageMemoryLoan&) = delete;
-
-    // The opaque image of `width` x `height` to read the page into: the last page's memory
-    // when it has the same size and nobody holds it any more. It is written only while the
-    // loan alone holds it (a write to an image shared with another QImage would first copy
-    // all of it), and handed out once written.
-    QImage& image(int width, int height) {
-        QImage& page = memory().page;
-        if (page.width() != width || page.height() != height || !page.isDetached())
-            page = QImage(width, height, QImage::Format_RGB32);
-        return page;
-    }
-    // `size` bytes for the rows, uninitialised; null when they cannot be had.
-    unsigned char* rows(std::size_t size) { return memory().rows.Get(size); }
-
-  private:
-    PageMemory& memory() {
-        if (!m_memory) m_memory = std::make_unique<PageMemory>();
-        return *m_memory;
-    }
-
-    std::unique_ptr<PageMemory> m_memory;
 };
 
 int PaethPredictor(int a, int b, int c) {
@@ -346,9 +270,11 @@ void CompositeRow(const unsigned char* in, int width, QRgb* out) {
 
 // Composites the rows of `image` from a zlib stream of stored blocks holding unfiltered rows,
 // as the page PNG's writer makes it, straight from where they lie (a row that spans two blocks
-// is gathered first). False for a stream of another form (compressed blocks, filtered rows)
-// or a damaged one; the rows composited so far are then of no account.
-bool CompositeStoredRows(const unsigned char* stream, std::size_t size, QImage& image) {
+// is gathered first). The stream is the data of one IDAT chunk, whose CRC (`crc`) is checked
+// block by block on the way. False for a stream of another form (compressed blocks, filtered
+// rows) or a damaged one; the rows composited so far are then of no account.
+bool CompositeStoredRows(const unsigned char* stream, std::size_t size, std::uint32_t crc,
+                         QImage& image) {
     if (size < 6 || (stream[0] & 0x0f) != 8 || (stream[0] * 256 + stream[1]) % 31 != 0 ||
         (stream[1] & 0x20) != 0)
         return false;
@@ -364,14 +290,19 @@ bool CompositeStoredRows(const unsigned char* stream, std::size_t size, QImage& 
         return true;
     };
     std::uint32_t adler = 1;
+    std::uint32_t chunkCrc = libdeflate_crc32(0, "IDAT", 4);
+    std::size_t counted = 0;  // bytes of the stream in chunkCrc
     std::size_t at = 2;
     for (bool final = false; !final;) {
         if (size - at < 5 || ((stream[at] >> 1) & 3) != 0) return false;
         final = (stream[at] & 1) != 0;
         const std::size_t length = stream[at + 1] | std::size_t(stream[at + 2]) << 8;
         const std::size_t check = stream[at + 3] | std::size_t(stream[at + 4]) << 8;
+        if ((length ^ check) != 0xffff || length > size - at - 5) return false;
+        // The block is counted in the CRC while it is read anyway.
+        chunkCrc = libdeflate_crc32(chunkCrc, stream + counted, at + 5 + length - counted);
+        counted = at + 5 + length;
         at += 5;
-        if ((length ^ check) != 0xffff || length > size - at) return false;
         const unsigned char* data = stream + at;
         adler = libdeflate_adler32(adler, data, length);
         at += length;
@@ -392,7 +323,8 @@ bool CompositeStoredRows(const unsigned char* stream, std::size_t size, QImage& 
             if (!composite(spanning.data())) return false;
         }
     }
-    return y == height && gathered == 0 && size - at >= 4 && Get32(stream + at) == adler;
+    if (y != height || gathered != 0 || size - at < 4 || Get32(stream + at) != adler) return false;
+    return libdeflate_crc32(chunkCrc, stream + counted, size - counted) == crc;
 }
 
 // Pixels per metre as MuPDF's PNG writer records a resolution in pixels per inch.
@@ -420,28 +352,27 @@ bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error)
     Put32(header + 4, static_cast<std::uint32_t>(pixels.height));
     header[8] = kBitDepth;
     header[9] = kColourTypeRgba;  // compression, filter method and interlace stay 0
-    file.AddChunk("IHDR", {{header, sizeof header}});
+    file.AddChunk("IHDR", header, sizeof header);
     unsigned char resolution[9] = {};
     Put32(resolution, PerMetre(pixels.xres));
     Put32(resolution + 4, PerMetre(pixels.yres));
     resolution[8] = 1;  // per metre
-    file.AddChunk("pHYs", {{resolution, sizeof resolution}});
+    file.AddChunk("pHYs", resolution, sizeof resolution);
 
     // The zlib stream: its header, the rows (each after its filter byte) in stored blocks, the
     // Adler-32 of the rows; cut into IDAT chunks between pieces. The rows are written from
-    // where they lie.
-    std::vector<Pieces::Piece> data{{kZlibHeader, sizeof kZlibHeader}};
-    std::size_t dataSize = sizeof kZlibHeader;
+    // where they lie, and counted in the checksums right after they are made straight.
+    Chunk data("IDAT");
+    data.Add(kZlibHeader, sizeof kZlibHeader);
     std::size_t blockLeft = 0;
     std::uint32_t adler = 1;
     const auto append = [&](const unsigned char* bytes, std::size_t size) {
         while (size > 0) {
             if (blockLeft == 0) {
                 blockLeft = std::min(kStoredBlock, rawLeft);
-                if (dataSize + 5 + blockLeft > kMaxChunk) {
-                    file.AddChunk("IDAT", data);
-                    data.clear();
-                    dataSize = 0;
+                if (data.size() + 5 + blockLeft > kMaxChunk) {
+                    file.AddChunk(data);
+                    data = Chunk("IDAT");
                 }
                 const unsigned char block[5] = {
                     static_cast<unsigned char>(blockLeft == rawLeft),  // final block; stored
@@ -449,12 +380,10 @@ bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error)
                     static_cast<unsigned char>(blockLeft >> 8),
                     static_cast<unsigned char>(~blockLeft),
                     static_cast<unsigned char>(~blockLeft >> 8)};
-                data.push_back({file.Keep(block, sizeof block), sizeof block});
-                dataSize += sizeof block;
+                data.Add(file.Keep(block, sizeof block), sizeof block);
             }
             const std::size_t take = std::min(size, blockLeft);
-            data.push_back({bytes, take});
-            dataSize += take;
+            data.Add(bytes, take);
             adler = libdeflate_adler32(adler, bytes, take);
             bytes += take;
             size -= take;
@@ -471,20 +400,11 @@ bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error)
     }
     unsigned char trailer[4];
     Put32(trailer, adler);
-    data.push_back({trailer, sizeof trailer});
-    file.AddChunk("IDAT", data);
-    file.AddChunk("IEND", {});
+    data.Add(trailer, sizeof trailer);
+    file.AddChunk(data);
+    file.AddChunk("IEND", nullptr, 0);
 
     return file.WriteTo(path, error);
-}
-
-void ReleaseKeptPageMemory() {
-    std::vector<std::unique_ptr<PageMemory>> kept;
-    {
-        PageMemoryPool& pool = ThePageMemoryPool();
-        std::lock_guard lock(pool.mutex);
-        kept.swap(pool.free);
-    }
 }
 
 QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
@@ -495,7 +415,13 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
         return QImage();
     int width = 0, height = 0;
     std::uint32_t perMetreX = 0, perMetreY = 0;
-    std::vector<std::pair<const unsigned char*, std::size_t>> data;
+    // The IDAT chunks, whose CRCs are checked where their data are read.
+    struct ImageData {
+        const unsigned char* data;
+        std::size_t size;
+        std::uint32_t crc;
+    };
+    std::vector<ImageData> data;
     std::size_t dataSize = 0;
     bool ended = false;
     for (std::size_t at = sizeof kSignature; !ended;) {
@@ -504,7 +430,14 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
         if (length > fileSize - at - 12) return QImage();
         const unsigned char* type = &file[at + 4];
         const unsigned char* body = type + 4;
-        if (libdeflate_crc32(0, type, 4 + length) != Get32(body + length)) return QImage();
+        const std::uint32_t crc = Get32(body + length);
+        if (std::memcmp(type, "IDAT", 4) == 0) {
+            data.push_back({body, length, crc});
+            dataSize += length;
+            at += 12 + length;
+            continue;
+        }
+        if (libdeflate_crc32(0, type, 4 + length) != crc) return QImage();
         if (std::memcmp(type, "IHDR", 4) == 0) {
             if (length != 13 || body[8] != kBitDepth || body[9] != kColourTypeRgba || body[10] ||
                 body[11] || body[12])
@@ -514,9 +447,6 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
         } else if (std::memcmp(type, "pHYs", 4) == 0 && length == 9 && body[8] == 1) {
             perMetreX = Get32(body);
             perMetreY = Get32(body + 4);
-        } else if (std::memcmp(type, "IDAT", 4) == 0) {
-            data.emplace_back(body, length);
-            dataSize += length;
         } else if (std::memcmp(type, "IEND", 4) == 0) {
             ended = true;
         }
@@ -537,16 +467,20 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
         image.setDotsPerMeterX(static_cast<int>(perMetreX));
         image.setDotsPerMeterY(static_cast<int>(perMetreY));
     }
-    if (data.size() == 1 && CompositeStoredRows(data.front().first, dataSize, image)) return image;
+    if (data.size() == 1 &&
+        CompositeStoredRows(data.front().data, data.front().size, data.front().crc, image))
+        return image;
 
     // The image data is one zlib stream across the IDAT chunks.
     std::vector<unsigned char> joined;
-    const unsigned char* stream = data.front().first;
-    if (data.size() > 1) {
-        joined.reserve(dataSize);
-        for (const auto& [chunk, size] : data) joined.insert(joined.end(), chunk, chunk + size);
-        stream = joined.data();
+    const unsigned char* stream = data.front().data;
+    if (data.size() > 1) joined.reserve(dataSize);
+    for (const ImageData& chunk : data) {
+        const std::uint32_t crc = libdeflate_crc32(libdeflate_crc32(0, "IDAT", 4), chunk.data, chunk.size);
+        if (crc != chunk.crc) return QImage();
+        if (data.size() > 1) joined.insert(joined.end(), chunk.data, chunk.data + chunk.size);
     }
+    if (data.size() > 1) stream = joined.data();
     const std::size_t rowBytes = 1 + std::size_t(width) * kChannels;
     const std::size_t rawSize = rowBytes * std::size_t(height);
     unsigned char* raw = memory.rows(rawSize);

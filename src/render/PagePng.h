@@ -36,9 +36,6 @@ bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error)
 // decoded; the caller then falls back to a general reader.
 QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes);
 
-// Frees the memory that page reads keep for the next pages, once a run is over.
-void ReleaseKeptPageMemory();
-
 // One channel of a straight-alpha pixel blended over white and rounded, as the writer
 // composites every page.
 constexpr int OverWhite(int channel, int alpha) {

@@ -236,7 +236,7 @@ TEST(PagePng, ReaderTakesEveryRowFilterAndRefusesDamage) {
 // Page PNGs of the page PNG's own form (stored blocks, here small ones, so that rows and row
 // heads span blocks), of widths that are and are not a multiple of four: the reader gives
 // what the general reader composites, and refuses every damage that only its own parsing of
-// the blocks can see (each file's CRCs are right).
+// the blocks can see (each file's CRCs are right), and image data under a wrong CRC.
 TEST(PagePng, ReaderOfStoredBlocksTakesEveryWidthAndRefusesDamage) {
     QTemporaryDir dir;
     const auto write = [&](const QString& name, const QByteArray& content) {
@@ -304,6 +304,11 @@ TEST(PagePng, ReaderOfStoredBlocksTakesEveryWidthAndRefusesDamage) {
         {"an unknown row filter", rowsOf([&](QByteArray& r) { r[3 * rowBytes] = 5; })},
         {"a page too large to count in 64 bits",
          PngFile(0x7fffffff, 0x7fffffff, StoredStream(rows, kBlock))},
+        {"the image data's CRC is wrong", [&] {
+             QByteArray file = PngFile(kWidth, kHeight, stream);
+             file[file.size() - 13] ^= 1;  // the last byte before the IEND chunk
+             return file;
+         }()},
     };
     for (const auto& d : damaged) {
         SCOPED_TRACE(d.name);
