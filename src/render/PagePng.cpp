@@ -274,20 +274,18 @@ void CompositeRow(const unsigned char* in, int width, QRgb* out) {
 // block by block on the way. False for a stream of another form (compressed blocks, filtered
 // rows) or a damaged one; the rows composited so far are then of no account.
 bool CompositeStoredRows(const unsigned char* stream, std::size_t size, std::uint32_t crc,
-                         QImage& image) {
+                         int width, int height, PageRows& rows) {
     if (size < 6 || (stream[0] & 0x0f) != 8 || (stream[0] * 256 + stream[1]) % 31 != 0 ||
         (stream[1] & 0x20) != 0)
         return false;
-    const int width = image.width();
-    const int height = image.height();
     const std::size_t rowBytes = 1 + std::size_t(width) * kChannels;
     std::vector<unsigned char> spanning(rowBytes);
     std::size_t gathered = 0;  // bytes of a spanning row so far
     int y = 0;
     const auto composite = [&](const unsigned char* row) {
         if (y >= height || row[0] != Filter::None) return false;
-        CompositeRow(row + 1, width, reinterpret_cast<QRgb*>(image.scanLine(y++)));
-        return true;
+        CompositeRow(row + 1, width, rows.Row(y));
+        return rows.Take(y++);
     };
     std::uint32_t adler = 1;
     std::uint32_t chunkCrc = libdeflate_crc32(0, "IDAT", 4);
@@ -407,12 +405,12 @@ bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error)
     return file.WriteTo(path, error);
 }
 
-QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
+bool ReadPagePngRows(const QString& path, qint64 maxBytes, PageRows& rows) {
     const FileBytes bytes(path);
     const unsigned char* file = bytes.data();
     const std::size_t fileSize = bytes.size();
     if (fileSize < sizeof kSignature || std::memcmp(file, kSignature, sizeof kSignature) != 0)
-        return QImage();
+        return false;
     int width = 0, height = 0;
     std::uint32_t perMetreX = 0, perMetreY = 0;
     // The IDAT chunks, whose CRCs are checked where their data are read.
@@ -425,9 +423,9 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
     std::size_t dataSize = 0;
     bool ended = false;
     for (std::size_t at = sizeof kSignature; !ended;) {
-        if (fileSize - at < 12) return QImage();
+        if (fileSize - at < 12) return false;
         const std::size_t length = Get32(&file[at]);
-        if (length > fileSize - at - 12) return QImage();
+        if (length > fileSize - at - 12) return false;
         const unsigned char* type = &file[at + 4];
         const unsigned char* body = type + 4;
         const std::uint32_t crc = Get32(body + length);
@@ -437,11 +435,11 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
             at += 12 + length;
             continue;
         }
-        if (libdeflate_crc32(0, type, 4 + length) != crc) return QImage();
+        if (libdeflate_crc32(0, type, 4 + length) != crc) return false;
         if (std::memcmp(type, "IHDR", 4) == 0) {
             if (length != 13 || body[8] != kBitDepth || body[9] != kColourTypeRgba || body[10] ||
                 body[11] || body[12])
-                return QImage();
+                return false;
             width = static_cast<int>(std::min<std::uint32_t>(Get32(body), INT32_MAX));
             height = static_cast<int>(std::min<std::uint32_t>(Get32(body + 4), INT32_MAX));
         } else if (std::memcmp(type, "pHYs", 4) == 0 && length == 9 && body[8] == 1) {
@@ -458,18 +456,17 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
     if (width <= 0 || height <= 0 || data.empty() ||
         qMulOverflow(qint64(width), qint64(height), &pixels) ||
         qMulOverflow(pixels, qint64(kChannels), &decodedBytes) || decodedBytes > maxBytes)
-        return QImage();
+        return false;
 
-    PageMemoryLoan memory;
-    QImage& image = memory.image(width, height);
-    if (image.isNull()) return QImage();
-    if (perMetreX && perMetreY) {
-        image.setDotsPerMeterX(static_cast<int>(perMetreX));
-        image.setDotsPerMeterY(static_cast<int>(perMetreY));
-    }
-    if (data.size() == 1 &&
-        CompositeStoredRows(data.front().data, data.front().size, data.front().crc, image))
-        return image;
+    // A resolution given in another unit than the metre is none.
+    const auto begin = [&] {
+        return rows.Begin(width, height, int(std::min<std::uint32_t>(perMetreX, INT32_MAX)),
+                          int(std::min<std::uint32_t>(perMetreY, INT32_MAX)));
+    };
+    if (!begin()) return false;
+    if (data.size() == 1 && CompositeStoredRows(data.front().data, data.front().size,
+                                                data.front().crc, width, height, rows))
+        return true;
 
     // The image data is one zlib stream across the IDAT chunks.
     std::vector<unsigned char> joined;
@@ -477,31 +474,59 @@ QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
     if (data.size() > 1) joined.reserve(dataSize);
     for (const ImageData& chunk : data) {
         const std::uint32_t crc = libdeflate_crc32(libdeflate_crc32(0, "IDAT", 4), chunk.data, chunk.size);
-        if (crc != chunk.crc) return QImage();
+        if (crc != chunk.crc) return false;
         if (data.size() > 1) joined.insert(joined.end(), chunk.data, chunk.data + chunk.size);
     }
     if (data.size() > 1) stream = joined.data();
     const std::size_t rowBytes = 1 + std::size_t(width) * kChannels;
     const std::size_t rawSize = rowBytes * std::size_t(height);
+    PageMemoryLoan memory;
     unsigned char* raw = memory.rows(rawSize);
     std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(
         libdeflate_alloc_decompressor());
-    if (!raw || !decompressor) return QImage();
+    if (!raw || !decompressor) return false;
     std::size_t actual = 0;
     if (libdeflate_zlib_decompress(decompressor.get(), stream, dataSize, raw, rawSize, &actual) !=
             LIBDEFLATE_SUCCESS ||
         actual != rawSize)
-        return QImage();
+        return false;
     joined = {};
 
+    // The rows given by the stored-block reader before it gave up are given again.
+    if (data.size() == 1 && !begin()) return false;
     const unsigned char* previous = nullptr;
     for (int y = 0; y < height; ++y) {
         unsigned char* row = raw + std::size_t(y) * rowBytes;
-        if (!Unfilter(row[0], row + 1, previous, rowBytes - 1)) return QImage();
-        CompositeRow(row + 1, width, reinterpret_cast<QRgb*>(image.scanLine(y)));
+        if (!Unfilter(row[0], row + 1, previous, rowBytes - 1)) return false;
+        CompositeRow(row + 1, width, rows.Row(y));
+        if (!rows.Take(y)) return false;
         previous = row + 1;
     }
-    return image;
+    return true;
+}
+
+QImage ReadPagePngOverWhite(const QString& path, qint64 maxBytes) {
+    // The page is read into memory kept from earlier pages.
+    class ImageRows final : public PageRows {
+      public:
+        bool Begin(int width, int height, int perMetreX, int perMetreY) override {
+            m_image = &m_memory.image(width, height);
+            if (m_image->isNull()) return false;
+            if (perMetreX && perMetreY) {
+                m_image->setDotsPerMeterX(perMetreX);
+                m_image->setDotsPerMeterY(perMetreY);
+            }
+            return true;
+        }
+        QRgb* Row(int y) override { return reinterpret_cast<QRgb*>(m_image->scanLine(y)); }
+        bool Take(int) override { return true; }
+        QImage image() const { return m_image ? *m_image : QImage(); }
+
+      private:
+        PageMemoryLoan m_memory;
+        QImage* m_image = nullptr;
+    } rows;
+    return ReadPagePngRows(path, maxBytes, rows) ? rows.image() : QImage();
 }
 
 }  // namespace dravello

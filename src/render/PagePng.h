@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstddef>
 
+#include "render/PageRows.h"
+
 namespace dravello {
 
 // The page PNG, the rasteriser's hand-over to the image writer: an 8-bit RGBA PNG of the
@@ -29,6 +31,13 @@ struct PagePixels {
 // from there: the pixmap is of no further use. False with `error` filled when the file cannot
 // be written; a half-written file is removed.
 bool WritePagePng(const QString& path, const PagePixels& pixels, QString* error);
+
+// Reads a PNG of the form WritePagePng writes (8-bit RGBA, not interlaced, any row filter) and
+// hands its rows, composited over white, to `rows` one after the other; `rows.Begin` may come
+// again after some rows, and the rows then start over. False when the file is of another form,
+// damaged or larger than `maxBytes` when decoded, or when `rows` refused it; the rows given
+// are then of no account.
+bool ReadPagePngRows(const QString& path, qint64 maxBytes, PageRows& rows);
 
 // Reads a PNG of the form WritePagePng writes (8-bit RGBA, not interlaced, any row filter) and
 // composites it over white in the same pass: an opaque RGB32 image of the same size and

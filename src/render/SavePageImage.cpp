@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <cstdio>
 
+#include "render/PageJpegWriter.h"
 #include "render/PagePng.h"
 #include "run/MessageChannel.h"
 #include "run/Messages.h"
@@ -78,6 +79,18 @@ QImage LoadPageOverWhite(const QString& path) {
     return page.isNull() ? CompositeOverWhite(LoadPagePng(path)) : page;
 }
 
+// The suffixes for which the image writer picks its JPEG encoder.
+bool IsJpegPath(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == u"jpg" || suffix == u"jpeg";
+}
+
+// Writes `bytes` as the whole file at `path`, created or replaced, as the image writer does.
+bool WriteWholeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
 }  // namespace
 
 // A fully opaque page costs one pass that only reads alpha.
@@ -102,17 +115,29 @@ QImage CompositeOverWhite(QImage image) {
 }
 
 bool SavePageImage(const QString& pagePngPath, const QString& pageImagePath) {
+    const auto failed = [&pageImagePath] {
+        // A writer that fails half-way (a full disk, an image too large for the format)
+        // leaves part of a file, which is no page image.
+        QFile::remove(pageImagePath);
+        ShowMessage(Messages::ImageSaveFailed());
+        return false;
+    };
+    // A JPEG page image of a page PNG in the rasteriser's form is encoded while the page PNG
+    // is read, row by row, into the same bytes the writer below would give; any other goes
+    // the general way.
+    if (IsJpegPath(pageImagePath)) {
+        PageJpegWriter jpeg;
+        if (ReadPagePngRows(pagePngPath, qint64(kPageImageLimitMb) * kMegabyte, jpeg)) {
+            const QByteArray bytes = jpeg.Finish();
+            if (!bytes.isEmpty()) return WriteWholeFile(pageImagePath, bytes) || failed();
+        }
+    }
     // The whole file is read and closed here, so pageImagePath may be the same file. A page
     // that cannot be loaded stays a null image, whose save fails below.
     const QImage page = LoadPageOverWhite(pagePngPath);
     // No format given: the writer follows the path's suffix, compared without regard to case,
     // with its default settings (the JPEG quality included).
-    if (page.save(pageImagePath)) return true;
-    // A writer that fails half-way (a full disk, an image too large for the format) leaves
-    // part of a file, which is no page image.
-    QFile::remove(pageImagePath);
-    ShowMessage(Messages::ImageSaveFailed());
-    return false;
+    return page.save(pageImagePath) || failed();
 }
 
 }  // namespace dravello

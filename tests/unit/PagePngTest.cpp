@@ -146,14 +146,21 @@ void AppendChunk(QByteArray& file, const char* type, const QByteArray& body) {
 }
 
 // An 8-bit RGBA PNG of `width` x `height` whose image data is the zlib stream `stream`, every
-// chunk with its right CRC.
-QByteArray PngFile(quint32 width, quint32 height, const QByteArray& stream) {
+// chunk with its right CRC, and a resolution of `perMetre` pixels per metre when it is not 0.
+QByteArray PngFile(quint32 width, quint32 height, const QByteArray& stream, quint32 perMetre = 0) {
     QByteArray file("\x89PNG\r\n\x1a\n", 8);
     QByteArray header;
     AppendBigEndian(header, width);
     AppendBigEndian(header, height);
     header += QByteArray("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, not interlaced
     AppendChunk(file, "IHDR", header);
+    if (perMetre != 0) {
+        QByteArray resolution;
+        AppendBigEndian(resolution, perMetre);
+        AppendBigEndian(resolution, perMetre);
+        resolution += char(1);  // per metre
+        AppendChunk(file, "pHYs", resolution);
+    }
     AppendChunk(file, "IDAT", stream);
     AppendChunk(file, "IEND", {});
     return file;
@@ -315,6 +322,54 @@ TEST(PagePng, ReaderOfStoredBlocksTakesEveryWidthAndRefusesDamage) {
         const QString png = write(QStringLiteral("damaged.png"), d.content);
         EXPECT_TRUE(ReadPagePngOverWhite(png, std::numeric_limits<qint64>::max()).isNull());
     }
+}
+
+// JPEG page images are encoded while the page PNG is read, and must be the bytes the general
+// writer gives the composited page: at resolutions that are whole in inches and in
+// centimetres, different across and down, and for page PNGs that leave the stored-block
+// reader half-way (a filtered row: the rows start over) or record no resolution.
+TEST(PagePng, JpegPageImagesAreTheGeneralWritersBytes) {
+    QTemporaryDir dir;
+    constexpr int kWidth = 173, kHeight = 61;
+    const QByteArray rows = PlainRows(kWidth, kHeight);
+    QByteArray filtered = rows;
+    filtered[40 * (1 + kWidth * 4)] = 2;  // "up" on row 40, whose bytes then mean other pixels
+    const struct {
+        const char* name;
+        QByteArray png;
+    } pages[] = {
+        {"72 per inch", PngFile(kWidth, kHeight, StoredStream(rows, 65535), 2835)},
+        {"216 per inch", PngFile(kWidth, kHeight, StoredStream(rows, 4000), 8504)},
+        {"100 per centimetre", PngFile(kWidth, kHeight, StoredStream(rows, 65535), 10000)},
+        {"no whole number either way", PngFile(kWidth, kHeight, StoredStream(rows, 65535), 4321)},
+        {"a filtered row", PngFile(kWidth, kHeight, StoredStream(filtered, 65535), 5669)},
+        {"no resolution", PngFile(kWidth, kHeight, StoredStream(rows, 65535))},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        const QString png = dir.filePath(QStringLiteral("page.png"));
+        QFile file(png);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(page.png) == page.png.size());
+        file.close();
+        const QString reference = dir.filePath(QStringLiteral("reference.jpg"));
+        ASSERT_TRUE(CompositeOverWhite(QImage(png)).save(reference));
+        const QString ours = dir.filePath(QStringLiteral("ours.jpg"));
+        ASSERT_TRUE(SavePageImage(png, ours));
+        EXPECT_TRUE(Bytes(ours) == Bytes(reference));
+    }
+
+    // Pixels with different resolutions across and down, as the rasteriser writes them.
+    std::vector<unsigned char> samples(std::size_t(kWidth) * kHeight * 4);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<unsigned char>(i % 4 == 3 ? 255 - i % 200 : (i * 7) % 50);
+    const PagePixels pixels{kWidth, kHeight, samples.data(), kWidth * 4, 144, 72};
+    const QString png = dir.filePath(QStringLiteral("pixels.png"));
+    QString error;
+    ASSERT_TRUE(WritePagePng(png, pixels, &error)) << error.toStdString();
+    const QString reference = dir.filePath(QStringLiteral("pixels-reference.jpg"));
+    ASSERT_TRUE(CompositeOverWhite(QImage(png)).save(reference));
+    ASSERT_TRUE(SavePageImage(png, dir.filePath(QStringLiteral("pixels.jpg"))));
+    EXPECT_TRUE(Bytes(dir.filePath(QStringLiteral("pixels.jpg"))) == Bytes(reference));
 }
 
 // The image a reader hands out is the caller's: reading the next page of the same size on
