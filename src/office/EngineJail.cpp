@@ -52,6 +52,8 @@ const char* const kSystemFiles[] = {
     "/etc/passwd",
     "/etc/group",
     "/etc/localtime",
+    // the system's huge page settings, by which the allocator knows it may ask for them
+    "/sys/kernel/mm/transparent_hugepage",
 };
 
 // Programs of the system the office would start and a conversion never needs, shown as an

@@ -29,8 +29,16 @@ namespace {
 // How often the client looks at a process under a memory cap while it waits for an answer.
 constexpr auto kMemoryCheck = std::chrono::milliseconds(100);
 
+// The office's memory comes in transparent huge pages (where the system gives them to those
+// who ask): it grows its heap by hundreds of megabytes while it starts and loads, and in
+// pages of 4 KiB the faults that fill them are a tenth of its processor time. The heap grows
+// by 4 MiB at a time, so that its growth covers whole huge pages. Tunables the user sets are
+// left as they are.
+constexpr char kAllocatorTunables[] =
+    "GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.top_pad=4194304";
+
 // The client's environment with the workspace as the temp folder and, in a jail (whose home
-// is read-only), as the cache folder too.
+// is read-only), as the cache folder too, and the office's allocator tunables.
 std::vector<std::string> ChildEnvironment(const QString& tempFolder, bool confined) {
     std::vector<std::string> names{"TMPDIR"};
     if (confined) names.emplace_back("XDG_CACHE_HOME");
@@ -44,6 +52,7 @@ std::vector<std::string> ChildEnvironment(const QString& tempFolder, bool confin
     }
     for (const std::string& name : names)
         environment.push_back(name + '=' + QFile::encodeName(tempFolder).toStdString());
+    if (!getenv("GLIBC_TUNABLES")) environment.emplace_back(kAllocatorTunables);
     return environment;
 }
 
