@@ -183,7 +183,10 @@ void ConvertPage(fz_context* ctx, fz_pixmap* pixmap, const QString& folder, Cost
                             pixmap->yres};
     QString error;
     costs.ownPng += Time([&] { WritePagePng(png, pixels, &error); });
-    for (int f = 0; f < 3; ++f) {
+    // A JPEG is encoded while the page PNG is read (the page image writer); the other
+    // formats from the page read whole.
+    costs.ownLoad[0] += Time([&] { SavePageImage(png, folder + "out" + kFormats[0]); });
+    for (int f = 1; f < 3; ++f) {
         QImage image;
         costs.ownLoad[f] += Time([&] { image = ReadPagePngOverWhite(png, qint64(1) << 34); });
         costs.ownEncode[f] += Time([&] { image.save(folder + "out" + kFormats[f]); });
@@ -200,8 +203,12 @@ void Rows(const Costs& costs, int pages) {
         Row("  load (QImage), MuPDF's page PNG", costs.load[f], pages);
         Row("  composite over white", costs.composite[f], pages);
         Row("  encode", costs.encode[f], pages);
-        Row("  load and composite, own page PNG", costs.ownLoad[f], pages);
-        Row("  encode", costs.ownEncode[f], pages);
+        if (f == 0) {
+            Row("  load, composite and encode row by row", costs.ownLoad[f], pages);
+        } else {
+            Row("  load and composite, own page PNG", costs.ownLoad[f], pages);
+            Row("  encode", costs.ownEncode[f], pages);
+        }
         Cost before = costs.render;
         for (const Cost& step :
              {costs.mupdfPng, costs.load[f], costs.composite[f], costs.encode[f]})
