@@ -32,8 +32,8 @@ constexpr auto kMemoryCheck = std::chrono::milliseconds(100);
 
 // The office's memory comes in transparent huge pages (where the system gives them to those
 // who ask): it grows its heap by hundreds of megabytes while it starts and loads, and in
-// pages of 4 KiB the faults that fill them cost nearly a tenth of its processor time. The heap grows
-// by 4 MiB at a time, so that its growth covers whole huge pages. Tunables the user sets are
+// pages of 4 KiB the faults that fill them cost nearly a tenth of its processor time. The heap
+// grows by 4 MiB at a time, so that its growth covers whole huge pages. Tunables the user sets are
 // left as they are.
 constexpr char kAllocatorTunables[] =
     "GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.top_pad=4194304";

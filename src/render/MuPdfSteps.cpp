@@ -104,8 +104,8 @@ fz_pixmap* RenderListInto(fz_context* ctx, fz_display_list* list, fz_matrix matr
     fz_pixmap* volatile pixmap = nullptr;
     fz_device* volatile device = nullptr;
     fz_try(ctx) {
-        pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 1,
-                                                  samples);
+        pixmap =
+            fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), box, nullptr, 1, samples);
         fz_clear_pixmap(ctx, pixmap);
         device = fz_new_draw_device(ctx, matrix, pixmap);
         fz_run_display_list(ctx, list, device, fz_identity, fz_infinite_rect, nullptr);

@@ -50,8 +50,7 @@ Density DensityOf(int perMetreX, int perMetreY) {
     const double offCentimetre = (std::abs(perMetreX / 100. - qRound(perMetreX / 100.)) +
                                   std::abs(perMetreY / 100. - qRound(perMetreY / 100.))) *
                                  2.54;
-    if (offInch < offCentimetre)
-        return {1, UINT16(qRound(inchX)), UINT16(qRound(inchY))};
+    if (offInch < offCentimetre) return {1, UINT16(qRound(inchX)), UINT16(qRound(inchY))};
     return {2, UINT16((perMetreX + 50) / 100), UINT16((perMetreY + 50) / 100)};
 }
 
@@ -139,8 +138,7 @@ QByteArray PageJpegWriter::Finish() {
     if (!m_encoder || m_encoder->info.next_scanline != m_encoder->info.image_height ||
         !FinishEncoder(m_encoder.get()))
         return QByteArray();
-    return QByteArray(reinterpret_cast<const char*>(m_encoder->bytes),
-                      qsizetype(m_encoder->size));
+    return QByteArray(reinterpret_cast<const char*>(m_encoder->bytes), qsizetype(m_encoder->size));
 }
 
 }  // namespace dravello

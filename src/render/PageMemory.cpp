@@ -24,7 +24,7 @@ PageMemoryPool& ThePageMemoryPool() {
 
 unsigned char* KeptBuffer::Get(std::size_t size) {
     if (size > m_capacity) {
-        m_data.reset();
+        m_data.reset();  // the smaller buffer goes first: never both at once
         m_data.reset(new (std::nothrow) unsigned char[size]);
         m_capacity = m_data ? size : 0;
     }

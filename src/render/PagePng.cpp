@@ -144,11 +144,16 @@ void StraightenRow(unsigned char* row, int width) {
     }
 }
 
+// The CRC of a chunk's type, with which the CRC of the chunk (type and data) starts.
+std::uint32_t TypeCrc(const char* type) {
+    return libdeflate_crc32(0, type, 4);
+}
+
 // A chunk: its type and its data as pieces in order, with the CRC of both so far. Each piece
 // is counted as it is added, while its bytes are still in the processor's cache.
 class Chunk {
   public:
-    explicit Chunk(const char* type) : m_type(type), m_crc(libdeflate_crc32(0, type, 4)) {}
+    explicit Chunk(const char* type) : m_type(type), m_crc(TypeCrc(type)) {}
     void Add(const unsigned char* data, std::size_t size) {
         // (libdeflate_crc32 answers a null buffer with its initial value, 0)
         if (size > 0) m_crc = libdeflate_crc32(m_crc, data, size);
@@ -268,7 +273,7 @@ void CompositeRow(const unsigned char* in, int width, QRgb* out) {
     }
 }
 
-// Composites the rows of `image` from a zlib stream of stored blocks holding unfiltered rows,
+// Composites the rows for `rows` from a zlib stream of stored blocks holding unfiltered rows,
 // as the page PNG's writer makes it, straight from where they lie (a row that spans two blocks
 // is gathered first). The stream is the data of one IDAT chunk, whose CRC (`crc`) is checked
 // block by block on the way. False for a stream of another form (compressed blocks, filtered
@@ -288,7 +293,7 @@ bool CompositeStoredRows(const unsigned char* stream, std::size_t size, std::uin
         return rows.Take(y++);
     };
     std::uint32_t adler = 1;
-    std::uint32_t chunkCrc = libdeflate_crc32(0, "IDAT", 4);
+    std::uint32_t chunkCrc = TypeCrc("IDAT");
     std::size_t counted = 0;  // bytes of the stream in chunkCrc
     std::size_t at = 2;
     for (bool final = false; !final;) {
@@ -473,8 +478,7 @@ bool ReadPagePngRows(const QString& path, qint64 maxBytes, PageRows& rows) {
     const unsigned char* stream = data.front().data;
     if (data.size() > 1) joined.reserve(dataSize);
     for (const ImageData& chunk : data) {
-        const std::uint32_t crc = libdeflate_crc32(libdeflate_crc32(0, "IDAT", 4), chunk.data, chunk.size);
-        if (crc != chunk.crc) return false;
+        if (libdeflate_crc32(TypeCrc("IDAT"), chunk.data, chunk.size) != chunk.crc) return false;
         if (data.size() > 1) joined.insert(joined.end(), chunk.data, chunk.data + chunk.size);
     }
     if (data.size() > 1) stream = joined.data();

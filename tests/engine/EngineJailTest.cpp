@@ -138,12 +138,13 @@ TEST_F(EngineJailTest, ConfinedHelperHasNoNetworkNoPrivilegesSeesNoHomeAndSeesTh
         // GnuPG's tools, which the office starts at the first document, cannot run there.
         for (const char* program : {"/usr/bin/gpgconf", "/usr/bin/gpg", "/usr/bin/gpgsm"}) {
             if (!QFileInfo::exists(QString::fromLatin1(program))) continue;
-            EXPECT_FALSE(QFileInfo(root + QString::fromLatin1(program)).isExecutable())
-                << program;
+            EXPECT_FALSE(QFileInfo(root + QString::fromLatin1(program)).isExecutable()) << program;
         }
         // Its allocator can read whether it may ask for huge pages.
         const QString hugePages = QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled");
-        if (QFileInfo::exists(hugePages)) EXPECT_TRUE(QFileInfo(root + hugePages).isReadable());
+        if (QFileInfo::exists(hugePages)) {
+            EXPECT_TRUE(QFileInfo(root + hugePages).isReadable());
+        }
         // The same document loaded and closed once more meanwhile stays in place.
         EngineFailure error;
         const int again = engine.load(document, EngineFamily::Text, &error);

@@ -311,7 +311,8 @@ TEST(PagePng, ReaderOfStoredBlocksTakesEveryWidthAndRefusesDamage) {
         {"an unknown row filter", rowsOf([&](QByteArray& r) { r[3 * rowBytes] = 5; })},
         {"a page too large to count in 64 bits",
          PngFile(0x7fffffff, 0x7fffffff, StoredStream(rows, kBlock))},
-        {"the image data's CRC is wrong", [&] {
+        {"the image data's CRC is wrong",
+         [&] {
              QByteArray file = PngFile(kWidth, kHeight, stream);
              file[file.size() - 13] ^= 1;  // the last byte before the IEND chunk
              return file;
