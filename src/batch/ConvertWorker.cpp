@@ -11,6 +11,7 @@
 #include "automation/SystemServer.h"
 #include "batch/ClearTempPdfs.h"
 #include "batch/PagePipeline.h"
+#include "batch/ProcessorShare.h"
 #include "batch/TempWorkspace.h"
 #include "export/ConvertClass.h"
 #include "office/EngineBudget.h"
@@ -99,6 +100,7 @@ ConvertWorker::ConvertWorker(RunSettings settings, QObject* receiver, QObject* p
       // idle-priority worker, they would start the office engines at idle priority too, where
       // they starve (and run into their watchdog) whenever the machine is busy.
       m_engines(m_pool.prepare(engines, m_renderThreads)),
+      m_growExports(engines == 0),
       m_receiver(receiver) {}
 
 ConvertWorker::~ConvertWorker() {
@@ -169,31 +171,46 @@ void ConvertWorker::RunOneAfterTheOther(ConvertClass& convert) {
 
 void ConvertWorker::RunPipelined() {
     ClearTempPdfs(TempWorkspace::path());
-    // Under way at most: a document on each engine, and one whose pages render.
+    // By default the run starts with the engines that the exports' usual share of the work
+    // calls for, and more as they pay off; engines asked for all take part from the start.
+    int startingEngines = m_engines;
+    if (m_growExports) {
+        const int share = ProcessorShare::StartingExportThreads(
+            m_renderThreads, m_settings.imageSizeLevel, m_settings.imageExtension.toStdString());
+        startingEngines = std::min(share, m_engines);
+    }
+    // Under way at most: a document on each engine, and one whose pages render on each render
+    // thread (or waits for one while the exports hold the processors).
     PagePipeline pipeline(
-        m_renderThreads, m_settings.imageSizeLevel, m_settings.imageExtension, m_stop,
-        [this](int index, const DocumentResult& result) { Post(index, result); }, m_engines + 1);
+        m_renderThreads, m_settings.documentPaths.size(), startingEngines,
+        m_settings.imageSizeLevel, m_settings.imageExtension, m_stop,
+        [this](int index, const DocumentResult& result) { Post(index, result); },
+        m_engines + m_renderThreads);
     Handout handout;
     std::vector<std::thread> exporters;
     for (int thread = 1; thread < m_engines; ++thread)
-        exporters.emplace_back(
-            [this, thread, &pipeline, &handout] { ExportLoop(thread, pipeline, handout); });
-    ExportLoop(0, pipeline, handout);
+        exporters.emplace_back([this, thread, startingEngines, &pipeline, &handout] {
+            ExportLoop(thread, thread >= startingEngines, pipeline, handout);
+        });
+    ExportLoop(0, false, pipeline, handout);
     for (std::thread& exporter : exporters) exporter.join();
     pipeline.finish();
     ClearTempPdfs(TempWorkspace::path());
 }
 
-void ConvertWorker::ExportLoop(int thread, PagePipeline& pipeline, Handout& handout) {
+void ConvertWorker::ExportLoop(int thread, bool whenItPaysOff, PagePipeline& pipeline,
+                               Handout& handout) {
     const int count = m_settings.documentPaths.size();
     // Threads after the first take part only while documents are left for them, so that no
-    // engine starts for nothing.
+    // engine starts for nothing, and those beyond the run's starting ones only once one more
+    // engine pays off.
     const auto documentsLeft = [&](int moreThan) {
         std::lock_guard lock(handout.mutex);
         return count - handout.next > moreThan && !m_stop.load();
     };
-    if (!documentsLeft(thread)) return;
+    if (whenItPaysOff ? !pipeline.waitForAnotherExportThread() : !documentsLeft(thread)) return;
     ConvertClass convert;
+    bool first = true;
     while (documentsLeft(0)) {
         PagePipeline::Document document;
         {
@@ -213,7 +230,8 @@ void ConvertWorker::ExportLoop(int thread, PagePipeline& pipeline, Handout& hand
                 // its export ends.
                 document.result.documentFolder = ClaimDocumentFolder(
                     m_settings.runFolder, document.result.path, m_settings.folderClaimObserver);
-                pipeline.begin(document.index, document.result);
+                pipeline.begin(document.index, document.result, first);
+                first = false;
             }
             document.pdfPath = TempWorkspace::tempPdfPath(document.index);
             document.pagePngPrefix = PagePngPrefix(m_settings, document.pdfPath);

@@ -35,7 +35,8 @@ class ConvertProgressEvent final : public QEvent {
 // own thread (at the run's priority) and posts a ConvertProgressEvent to `receiver` after each
 // document and at the end. With one render thread and one office engine it does one
 // document, and one page, after the other. Otherwise documents are handed in list order to
-// the engines of its pool as they become free, on an export thread for each engine, and the
+// the engines of its pool as they become free, on an export thread for each engine (by
+// default the engines start as ProcessorShare finds they pay off), and the
 // pages of the exported documents render on a pool of render threads; the files written, the
 // reports and their order stay those of the one-thread run. A document that waits only for
 // an earlier one's report holds up no engine: the others take the next documents meanwhile. After a stop request the
@@ -47,9 +48,10 @@ class ConvertWorker final : public QThread {
   public:
     // `renderThreads`: the number of render threads, 0 for one per processor the run may use
     // (EngineBudget).
-    // `engines`: the office engines of `pool` exporting side by side, 0 for the machine's
-    // default (EngineBudget); the constructor prepares the pool for them, so make the worker
-    // on a thread of normal priority.
+    // `engines`: the office engines of `pool` exporting side by side, all from the start; 0
+    // for the machine's default (EngineBudget's number, the most the run uses, started as they
+    // pay off); the constructor prepares the pool for them, so make the worker on a thread of
+    // normal priority.
     ConvertWorker(RunSettings settings, QObject* receiver, QObject* parent = nullptr,
                   int renderThreads = 0, int engines = 0, EnginePool* pool = nullptr);
     ~ConvertWorker() override;
@@ -75,14 +77,16 @@ class ConvertWorker final : public QThread {
                                  const QString& pdfPath);
     void RunOneAfterTheOther(ConvertClass& convert);
     void RunPipelined();
-    // Export thread `thread`: takes an engine and the next document while there is one.
-    void ExportLoop(int thread, PagePipeline& pipeline, Handout& handout);
+    // Export thread `thread`: takes an engine and the next document while there is one; with
+    // `whenItPaysOff`, only once the pipeline finds that one more export thread pays off.
+    void ExportLoop(int thread, bool whenItPaysOff, PagePipeline& pipeline, Handout& handout);
     void Post(int index, DocumentResult result);
 
     RunSettings m_settings;
     EnginePool& m_pool;
     const int m_renderThreads;
-    const int m_engines;
+    const int m_engines;       // the most export threads (and engines) the run uses
+    const bool m_growExports;  // the machine's default: export threads start as they pay off
     QPointer<QObject> m_receiver;
     std::atomic<bool> m_stop{false};
 };

@@ -21,6 +21,8 @@ constexpr auto kStopPoll = std::chrono::milliseconds(50);
 
 struct PagePipeline::Job {
     Document document;
+    ProcessorShare::Clock::time_point exportBegun;
+    bool firstOfItsThread = false;   // the first document of its export thread
     bool exported = false;           // add() has brought the export's end
     bool rendered = false;           // every page ended, and the PDF is gone
     std::shared_ptr<SharedPdf> pdf;  // the open PDF, which the render threads share
@@ -42,14 +44,17 @@ struct PagePipeline::Task {
     int page = 0;
 };
 
-PagePipeline::PagePipeline(int threads, int imageSizeLevel, QString imageExtension,
-                           const std::atomic<bool>& stop, Report report, int underWay)
-    : m_imageSizeLevel(imageSizeLevel),
+PagePipeline::PagePipeline(int threads, int documents, int exportThreads, int imageSizeLevel,
+                           QString imageExtension, const std::atomic<bool>& stop, Report report,
+                           int underWay)
+    : m_documents(documents),
+      m_imageSizeLevel(imageSizeLevel),
       m_underWay(std::max(underWay, 1)),
       m_imageExtension(std::move(imageExtension)),
       m_stop(stop),
       m_report(std::move(report)),
-      m_idle(ThreadIsIdle()) {
+      m_idle(ThreadIsIdle()),
+      m_share(threads, exportThreads, ProcessorShare::Clock::now()) {
     for (int i = 0; i < std::max(threads, 1); ++i) m_threads.emplace_back([this] { renderLoop(); });
 }
 
@@ -72,11 +77,28 @@ bool PagePipeline::roomLocked() const {
            static_cast<int>(m_jobs.size()) + m_reserved < kMostUnreported;
 }
 
+int PagePipeline::documentsLeftLocked() const {
+    return m_documents - m_begun - m_reserved;
+}
+
+PagePipeline::Job* PagePipeline::pageToStartLocked() const {
+    if (m_stop.load()) return nullptr;
+    for (const auto& job : m_jobs)
+        if (job->exported && !job->allHandedOut()) return job.get();
+    return nullptr;
+}
+
+void PagePipeline::noteChangeLocked() {
+    m_share.changed(ProcessorShare::Clock::now(), m_exporting, m_rendering,
+                    pageToStartLocked() != nullptr, documentsLeftLocked());
+}
+
 bool PagePipeline::reserve() {
     std::unique_lock lock(m_mutex);
     while (!roomLocked() && !m_stop.load()) m_changed.wait_for(lock, kStopPoll);
     if (m_stop.load()) return false;
     ++m_reserved;
+    noteChangeLocked();
     return true;
 }
 
@@ -84,17 +106,37 @@ void PagePipeline::cancel() {
     {
         std::lock_guard lock(m_mutex);
         --m_reserved;
+        noteChangeLocked();
     }
     m_changed.notify_all();
 }
 
-void PagePipeline::begin(int index, DocumentResult result) {
+void PagePipeline::begin(int index, DocumentResult result, bool firstOfItsThread) {
     auto job = std::make_unique<Job>();
     job->document.index = index;
     job->document.result = std::move(result);
+    job->exportBegun = ProcessorShare::Clock::now();
+    job->firstOfItsThread = firstOfItsThread;
     std::lock_guard lock(m_mutex);
     --m_reserved;
+    ++m_begun;
+    ++m_exporting;
     m_jobs.push_back(std::move(job));
+    noteChangeLocked();
+}
+
+bool PagePipeline::waitForAnotherExportThread() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_stop.load() || m_finishing || documentsLeftLocked() <= 0) return false;
+        const auto now = ProcessorShare::Clock::now();
+        ProcessorShare::Clock::duration longestExport{};
+        for (const auto& job : m_jobs)
+            if (!job->exported) longestExport = std::max(longestExport, now - job->exportBegun);
+        if (m_share.startAnotherExportThread(now, documentsLeftLocked(), longestExport))
+            return true;
+        m_changed.wait_for(lock, kStopPoll);
+    }
 }
 
 void PagePipeline::add(Document document) {
@@ -110,8 +152,11 @@ void PagePipeline::add(Document document) {
         if (opened.status != Status::Rendered) pdf.reset();
     }
     std::lock_guard lock(m_mutex);
+    const auto now = ProcessorShare::Clock::now();
     for (const auto& job : m_jobs) {
         if (job->document.index != document.index) continue;
+        --m_exporting;
+        m_share.exportEnded(now, now - job->exportBegun, job->firstOfItsThread);
         job->pdf = std::move(pdf);
         job->opened = std::move(opened);
         job->saved.assign(static_cast<std::size_t>(job->pageCount()), false);
@@ -121,6 +166,7 @@ void PagePipeline::add(Document document) {
         break;
     }
     reportReadyLocked();
+    noteChangeLocked();
     m_changed.notify_all();
 }
 
@@ -168,17 +214,17 @@ bool PagePipeline::takeTask(Task* task, std::unique_ptr<PdfPageRenderer>& render
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (m_abandoned) return false;
-        if (!m_stop.load()) {
-            for (const auto& job : m_jobs) {
-                if (!job->exported || job->allHandedOut()) continue;
-                *task = {job.get(), job->nextPage++};
-                ++job->inFlight;
-                return true;
-            }
+        Job* job = pageToStartLocked();
+        if (job && m_share.mayRender(m_exporting, m_rendering)) {
+            *task = {job, job->nextPage++};
+            ++job->inFlight;
+            ++m_rendering;
+            noteChangeLocked();
+            return true;
         }
-        if (m_finishing) return false;
+        if (!job && m_finishing) return false;
         // Nothing to do for now: the document that was open here is of no more use.
-        if (renderer) {
+        if (!job && renderer) {
             lock.unlock();
             renderer.reset();
             lock.lock();
@@ -198,8 +244,10 @@ void PagePipeline::endTask(const Task& task, bool saved, Status status, QString 
         job.failureLine = std::move(message);
     }
     --job.inFlight;
+    --m_rendering;
     releasePdfIfRenderedLocked(job);
     reportReadyLocked();
+    noteChangeLocked();
     m_changed.notify_all();
 }
 

@@ -157,8 +157,9 @@ CliParseResult ParseCliArguments(const QStringList& arguments,
         "N");
     const QCommandLineOption engines(
         "engines",
-        "Export on N office engines side by side (default on Linux: one per processor core, as "
-        "far as the memory allows, 1 with -j 1; on Windows: 1). On Linux each engine is a "
+        "Export on N office engines side by side (default on Linux: up to one per processor "
+        "core, as far as the memory allows, started as they pay off; 1 with -j 1; on Windows: "
+        "1). On Linux each engine is a "
         "LibreOffice process of a few hundred MB, whose memory $DRAVELLO_ENGINE_MEMORY_MB caps; "
         "on Windows each is an application of the office suite.",
         "N");

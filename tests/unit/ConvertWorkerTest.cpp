@@ -25,6 +25,7 @@
 #include "TestSupport.h"
 #include "batch/ConvertWorker.h"
 #include "batch/TempWorkspace.h"
+#include "office/EngineBudget.h"
 #include "office/EnginePool.h"
 #include "office/OfficeServers.h"
 #include "platform/ThreadPriority.h"
@@ -544,6 +545,33 @@ TEST_F(ConvertWorkerTest, ADocumentThatHangsHoldsUpOnlyItsOwnEngine) {
             EXPECT_EQ(m_receiver.reports[i].pageFilesAtReport, 2);
         }
         EXPECT_EQ(PdfsIn(TempWorkspace::path()), 0);
+    }
+}
+
+// By default a run at this size starts with one engine on two processors and starts another
+// once the pages wait for the exports: a document that hangs there holds up only its own
+// engine too.
+TEST_F(ConvertWorkerTest, ADefaultRunStartsAnotherEngineWhenTheExportsHoldUpThePages) {
+    if (EngineBudget::DefaultEngines(2) < 2) GTEST_SKIP() << "the machine's default is one engine";
+    constexpr int kShort = 8;
+    m_settings.imageSizeLevel = 2;
+    m_engine->hang = std::chrono::milliseconds(3000);
+    for (int i = 0; i < kShort; ++i) {
+        Document(QStringLiteral("s%1.docx").arg(i), "pages 2");
+        if (i == 1) Document("hangs.docx", "hangs");
+    }
+    QElapsedTimer clock;
+    clock.start();
+    Run({}, 2, 0);
+
+    EXPECT_EQ(m_engine->writtenDuringHang->load(), kShort)
+        << "no other engine took the documents after the hanging one";
+    EXPECT_LT(clock.elapsed(), m_engine->hang.count() + 2000);
+    ASSERT_EQ(m_receiver.reports.size(), std::size_t(kShort + 2));
+    EXPECT_EQ(m_receiver.reports[2].result.reason, FailureReason::TimedOut);
+    for (int i = 0; i <= kShort; ++i) {
+        if (i == 2) continue;
+        EXPECT_EQ(m_receiver.reports[i].result.status, Status::Converted) << i;
     }
 }
 
