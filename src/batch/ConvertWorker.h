@@ -36,13 +36,13 @@ class ConvertProgressEvent final : public QEvent {
 // document and at the end. With one render thread and one office engine it does one
 // document, and one page, after the other. Otherwise documents are handed in list order to
 // the engines of its pool as they become free, on an export thread for each engine (by
-// default the engines start as ProcessorShare finds they pay off), and the
-// pages of the exported documents render on a pool of render threads; the files written, the
-// reports and their order stay those of the one-thread run. A document that waits only for
-// an earlier one's report holds up no engine: the others take the next documents meanwhile. After a stop request the
-// document in progress is reported as stopped and the run ends with the -1 event; later
-// documents get no report and leave nothing behind. Destroying a running worker asks it to
-// stop and waits for it.
+// default the engines start as ProcessorShare finds they pay off), and the pages of the
+// exported documents render on a pool of render threads; the files written, the reports and
+// their order stay those of the one-thread run. A document that waits only for an earlier
+// one's report holds up no engine: the others take the next documents meanwhile. After a stop
+// request the document in progress is reported as stopped and the run ends with the -1 event;
+// later documents get no report and leave nothing behind. Destroying a running worker asks it
+// to stop and waits for it.
 class ConvertWorker final : public QThread {
     Q_OBJECT
   public:

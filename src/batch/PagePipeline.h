@@ -25,12 +25,11 @@ class PdfPageRenderer;
 // is still exported or its last pages render. The exports and the pages share the run's
 // processors as ProcessorShare says: a page starts only on a processor no export holds, and
 // export threads beyond those the run starts with wait in waitForAnotherExportThread() until
-// one more pays off.
-// The threads share each PDF (SharedPdf: one
-// document, and one store of fonts and glyphs), and each page is made exactly as PdfToImages
-// makes it. A document is reported (in list order) once all its pages exist, with the
-// result, the failure line and the files the one-thread run would give it; its PDF is then
-// deleted. Documents are begun in list order and their exports may end in any order.
+// one more pays off. The threads share each PDF (SharedPdf: one document, and one store of
+// fonts and glyphs), and each page is made exactly as PdfToImages makes it. A document is
+// reported (in list order) once all its pages exist, with the result, the failure line and
+// the files the one-thread run would give it; its PDF is then deleted. Documents are begun in
+// list order and their exports may end in any order.
 class PagePipeline {
   public:
     // A document whose export has ended.
@@ -45,14 +44,13 @@ class PagePipeline {
     using Report = std::function<void(int index, const DocumentResult& result)>;
 
     // `documents`: how many the run has; `exportThreads`: the export threads it starts with
-    // (more may start, see waitForAnotherExportThread()).
-    // `stop` is read before every page:
+    // (more may start, see waitForAnotherExportThread()). `stop` is read before every page:
     // once it is set no new page starts, and finish() reports the document in progress as
-    // stopped. At most `underWay` documents are begun and
-    // not yet rendered (exported or exporting, and holding a PDF or about to); a document
-    // rendered holds only its result until the documents before it are reported, and at most
-    // kMostUnreported documents are begun and not yet reported. So a document whose export
-    // hangs holds up the reports after it, but not the exports and pages of the next ones.
+    // stopped. At most `underWay` documents are begun and not yet rendered (exported or
+    // exporting, and holding a PDF or about to); a document rendered holds only its result
+    // until the documents before it are reported, and at most kMostUnreported documents are
+    // begun and not yet reported. So a document whose export hangs holds up the reports after
+    // it, but not the exports and pages of the next ones.
     PagePipeline(int threads, int documents, int exportThreads, int imageSizeLevel,
                  QString imageExtension, const std::atomic<bool>& stop, Report report,
                  int underWay = 2);
@@ -101,8 +99,9 @@ class PagePipeline {
     void releasePdfIfRenderedLocked(Job& job);
     bool roomLocked() const;
     int documentsLeftLocked() const;
-    // The first document with a page to hand out (null: none), and the share's view of it.
+    // The first document with a page to hand out (null: none, or the run stopped).
     Job* pageToStartLocked() const;
+    // Tells the share what is under way after a change.
     void noteChangeLocked();
     // Removes what a document that will never be reported left: its PDF, its pages and its
     // folder.
