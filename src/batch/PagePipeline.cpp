@@ -89,8 +89,11 @@ PagePipeline::Job* PagePipeline::pageToStartLocked() const {
 }
 
 void PagePipeline::noteChangeLocked() {
-    m_share.changed(ProcessorShare::Clock::now(), m_exporting, m_rendering,
-                    pageToStartLocked() != nullptr, documentsLeftLocked());
+    // Whether a page waits matters only while a processor is free for it.
+    const bool pageWaiting =
+        m_share.mayRender(m_exporting, m_rendering) && pageToStartLocked() != nullptr;
+    m_share.changed(ProcessorShare::Clock::now(), m_exporting, m_rendering, pageWaiting,
+                    documentsLeftLocked());
 }
 
 bool PagePipeline::reserve() {
@@ -128,13 +131,13 @@ void PagePipeline::begin(int index, DocumentResult result, bool firstOfItsThread
 bool PagePipeline::waitForAnotherExportThread() {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        if (m_stop.load() || m_finishing || documentsLeftLocked() <= 0) return false;
+        const int documentsLeft = documentsLeftLocked();
+        if (m_stop.load() || m_finishing || documentsLeft <= 0) return false;
         const auto now = ProcessorShare::Clock::now();
         ProcessorShare::Clock::duration longestExport{};
         for (const auto& job : m_jobs)
             if (!job->exported) longestExport = std::max(longestExport, now - job->exportBegun);
-        if (m_share.startAnotherExportThread(now, documentsLeftLocked(), longestExport))
-            return true;
+        if (m_share.startAnotherExportThread(now, documentsLeft, longestExport)) return true;
         m_changed.wait_for(lock, kStopPoll);
     }
 }

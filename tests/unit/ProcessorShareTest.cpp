@@ -37,6 +37,15 @@ TEST(ProcessorShare, ARunStartsWithTheEnginesItsExportsShareOfTheWorkCallsFor) {
 
 namespace {
 
+// An export that takes `took` from `t` (moved on to its end), with `exporting` exports and
+// `rendering` pages under way, a page waiting or not, and `documentsLeft` left while it runs.
+void Export(ProcessorShare& share, Clock::time_point& t, milliseconds took, bool firstOfItsThread,
+            int exporting, int rendering, bool pageWaiting, int documentsLeft) {
+    share.changed(t, exporting, rendering, pageWaiting, documentsLeft);
+    t += took;
+    share.exportEnded(t, took, firstOfItsThread);
+}
+
 // A run on two processors with one export thread: its first export takes 800 ms (with the
 // engine's start), every later one 200 ms, one after the other; while each runs, the pages
 // leave `idleWhileExporting` processors idle for want of a PDF. Returns whether another
@@ -44,15 +53,10 @@ namespace {
 bool AnotherThreadAfter(int exports, int idleWhileExporting, int documentsLeft) {
     Clock::time_point t = Clock::now();
     ProcessorShare share(2, 1, t);
-    share.changed(t, 1, 0, false, documentsLeft + exports);
-    t += milliseconds(800);
-    share.exportEnded(t, milliseconds(800), true);
-    for (int i = 1; i < exports; ++i) {
-        share.changed(t, 1, 1 - idleWhileExporting, idleWhileExporting == 0,
-                      documentsLeft + exports - i);
-        t += milliseconds(200);
-        share.exportEnded(t, milliseconds(200), false);
-    }
+    Export(share, t, milliseconds(800), true, 1, 0, false, documentsLeft + exports);
+    for (int i = 1; i < exports; ++i)
+        Export(share, t, milliseconds(200), false, 1, 1 - idleWhileExporting,
+               idleWhileExporting == 0, documentsLeft + exports - i);
     return share.startAnotherExportThread(t, documentsLeft, milliseconds(0));
 }
 
@@ -77,12 +81,8 @@ TEST(ProcessorShare, AnotherExportThreadStartsWhenIdleProcessorsWouldPayForItsEn
 TEST(ProcessorShare, AStartedThreadIsMeasuredOnceItDelivers) {
     Clock::time_point t = Clock::now();
     ProcessorShare share(4, 1, t);
-    share.changed(t, 1, 0, false, 20);
-    t += milliseconds(800);
-    share.exportEnded(t, milliseconds(800), true);
-    share.changed(t, 1, 0, false, 19);
-    t += milliseconds(200);
-    share.exportEnded(t, milliseconds(200), false);
+    Export(share, t, milliseconds(800), true, 1, 0, false, 20);
+    Export(share, t, milliseconds(200), false, 1, 0, false, 19);
     ASSERT_TRUE(share.startAnotherExportThread(t, 18, milliseconds(0)));
     EXPECT_EQ(share.exportThreads(), 2);
     // Until the new thread's first PDF, no other starts however idle the processors are.
@@ -93,8 +93,7 @@ TEST(ProcessorShare, AStartedThreadIsMeasuredOnceItDelivers) {
     share.exportEnded(t, milliseconds(900), true);
     share.changed(t, 2, 0, false, 15);
     EXPECT_FALSE(share.startAnotherExportThread(t, 15, milliseconds(0)));
-    t += milliseconds(200);
-    share.exportEnded(t, milliseconds(200), false);
+    Export(share, t, milliseconds(200), false, 2, 0, false, 15);
     EXPECT_TRUE(share.startAnotherExportThread(t, 14, milliseconds(0)));
     EXPECT_EQ(share.exportThreads(), 3);
 }
@@ -119,12 +118,8 @@ TEST(ProcessorShare, AnExportThatTakesFarTooLongLetsAnotherThreadStart) {
 TEST(ProcessorShare, IdleProcessorsAtTheEndOfTheListCountForNothing) {
     Clock::time_point t = Clock::now();
     ProcessorShare share(2, 1, t);
-    share.changed(t, 1, 0, false, 5);
-    t += milliseconds(800);
-    share.exportEnded(t, milliseconds(800), true);
-    share.changed(t, 1, 1, true, 4);
-    t += milliseconds(200);
-    share.exportEnded(t, milliseconds(200), false);
+    Export(share, t, milliseconds(800), true, 1, 0, false, 5);
+    Export(share, t, milliseconds(200), false, 1, 1, true, 4);
     // Every document taken: the processors the pages leave idle are no engine's to fill.
     share.changed(t, 1, 0, false, 0);
     t += milliseconds(5000);
