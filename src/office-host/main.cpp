@@ -8,13 +8,15 @@
 #include <unistd.h>
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 
+#include "office-host/EngineWarmUp.h"
+#include "office-host/LoadLanguage.h"
 #include "office-host/OfficeHost.h"
 #include "office/EngineProtocol.h"
-#include "office/FontReplacements.h"
 
 namespace {
 
@@ -56,11 +58,13 @@ int main(int argc, char** argv) {
     const std::string greeting =
         std::string(proto::kGreeting) + " " + std::to_string(proto::kVersion) + " ";
 
-    // A face of the profile's replacement table that is missing is said in the log (this
-    // process's stderr): the engine itself falls back without a word.
-    for (const std::string& line : dravello::MissingFaceLines(dravello::kFontReplacements)) {
-        std::cerr << "dravello-office: " << line << '\n';
-    }
+    // The office's libraries load here while another thread does work of the start and of
+    // the first document that needs none of them; the office starts once both are done.
+    dravello::EngineWarmUp warmUp(dravello::LoadLanguageTag());
+    char* libraryPath = nullptr;
+    lok_dlopen(argv[1], &libraryPath);  // kept loaded; failing here fails again below
+    free(libraryPath);
+    warmUp.wait();
 
     std::unique_ptr<lok::Office> office(lok::lok_cpp_init(argv[1], argv[2]));
     if (!office) {

@@ -33,10 +33,12 @@ constexpr auto kMemoryCheck = std::chrono::milliseconds(100);
 // The office's memory comes in transparent huge pages (where the system gives them to those
 // who ask): it grows its heap by hundreds of megabytes while it starts and loads, and in
 // pages of 4 KiB the faults that fill them cost nearly a tenth of its processor time. The heap
-// grows by 4 MiB at a time, so that its growth covers whole huge pages. Tunables the user sets are
-// left as they are.
+// grows by 4 MiB at a time, so that its growth covers whole huge pages, and all threads share
+// it: the heaps glibc makes for other threads get no huge pages, and the helper's warm-up
+// thread fills 40 MB at a third of the speed in one. Tunables the user sets are left as they
+// are.
 constexpr char kAllocatorTunables[] =
-    "GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.top_pad=4194304";
+    "GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.top_pad=4194304:glibc.malloc.arena_max=1";
 
 // The client's environment with the workspace as the temp folder and, in a jail (whose home
 // is read-only), as the cache folder too, and the office's allocator tunables.
