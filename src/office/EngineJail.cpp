@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -166,15 +168,18 @@ bool RunQuietly(const QStringList& arguments, QString* error) {
     return false;
 }
 
+// The bwrap program, or empty with `state.why` saying so.
+QString FindBwrap(EngineJail::State* state) {
+    const QString bwrap = QStandardPaths::findExecutable(QStringLiteral("bwrap"));
+    if (bwrap.isEmpty()) state->why = QStringLiteral("bubblewrap (bwrap) is not installed");
+    return bwrap;
+}
+
 // Whether this system can make the jail: bwrap is there and an empty jail starts.
 EngineJail::State Probe() {
     EngineJail::State state;
-    const QString bwrap = QStandardPaths::findExecutable(QStringLiteral("bwrap"));
-    if (bwrap.isEmpty()) {
-        state.why = QStringLiteral("bubblewrap (bwrap) is not installed");
-        return state;
-    }
-    state.bwrap = bwrap;
+    state.bwrap = FindBwrap(&state);
+    if (state.bwrap.isEmpty()) return state;
     QString error;
     EngineJail::View nothing;
     nothing.workFolder = QStringLiteral("/");
@@ -185,6 +190,29 @@ EngineJail::State Probe() {
     state.bwrap.clear();
     state.why = QStringLiteral("bubblewrap cannot set up the jail here (%1)").arg(error);
     return state;
+}
+
+// The one try of the process, and whether it has been made.
+class OneProbe {
+  public:
+    const EngineJail::State& result() {
+        std::call_once(m_once, [this] {
+            m_state = Probe();
+            m_done = true;
+        });
+        return m_state;
+    }
+    bool done() const { return m_done; }
+
+  private:
+    std::once_flag m_once;
+    std::atomic<bool> m_done{false};
+    EngineJail::State m_state;
+};
+
+OneProbe& TheProbe() {
+    static OneProbe probe;
+    return probe;
 }
 
 }  // namespace
@@ -212,9 +240,18 @@ EngineJail::State EngineJail::Current() {
         off.why = QStringLiteral("%1=0 turns confinement off").arg(QLatin1String(kSwitch));
         return off;
     }
-    static const State probed = Probe();
-    State state = probed;
+    State state = TheProbe().result();
     state.refused = !state.confined && setting == "1";
+    return state;
+}
+
+EngineJail::State EngineJail::Expected() {
+    if (qgetenv(kSwitch) == "0" || TheProbe().done()) return Current();
+    State state;
+    state.bwrap = FindBwrap(&state);
+    if (state.bwrap.isEmpty()) return Current();
+    state.confined = true;
+    state.tried = false;
     return state;
 }
 

@@ -26,6 +26,9 @@ class EngineJail {
         bool refused = false;
         QString bwrap;  // the bwrap program, when confined
         QString why;    // why it is unconfined
+        // False for Expected()'s answer before the jail was tried: confined then says only
+        // that bwrap is there.
+        bool tried = true;
         // One sentence for the engine's log and the command line's first line.
         QString description() const;
     };
@@ -45,8 +48,12 @@ class EngineJail {
 
     // How engine processes start now. DRAVELLO_ENGINE_CONFINE is read at every call;
     // whether this system can make the jail is tried once per process (one short bwrap
-    // run, a few milliseconds).
+    // run, some tens of milliseconds).
     static State Current();
+    // Current() once the jail has been tried; before that, without trying it, confined when
+    // bwrap is there (tried false). A process started on that expectation is started again
+    // once Current() says otherwise.
+    static State Expected();
 
     // The command line that runs `program` with `arguments` in the jail of `state`.
     static QStringList Command(const State& state, const QString& program,

@@ -99,11 +99,39 @@ std::unique_ptr<EngineProcess> EngineProcess::launch(LauncherThread& launcher,
 
 bool EngineProcess::start(LauncherThread& launcher, const Command& command, const QString& logPath,
                           Channel channel, QString* error) {
-    const EngineJail::State jail = EngineJail::Current();
+    // The first process does not wait for the one try of the jail (a bwrap run of some tens
+    // of milliseconds): it starts jailed while the try runs, and is started again without the
+    // jail should the try fail. The try runs from the launcher thread, at normal priority,
+    // whatever the priority of the thread asking for the process.
+    const EngineJail::State expected = EngineJail::Expected();
+    if (expected.refused) {
+        *error = expected.description();
+        return false;
+    }
+    if (!spawn(launcher, command, logPath, channel, expected, error)) return false;
+    if (expected.tried) return true;
+    EngineJail::State jail;
+    launcher.run([&jail] { jail = EngineJail::Current(); });
+    if (jail.confined) return true;
+    // The jailed start has failed or soon will (bwrap's words are in the log).
+    kill();
+    waitForExit(std::chrono::seconds(10));
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    m_pid = -1;
+    m_reaped = false;
+    m_status = 0;
+    m_buffer.clear();
+    m_placement = {};
     if (jail.refused) {
         *error = jail.description();
         return false;
     }
+    return spawn(launcher, command, logPath, channel, jail, error);
+}
+
+bool EngineProcess::spawn(LauncherThread& launcher, const Command& command, const QString& logPath,
+                          Channel channel, const EngineJail::State& jail, QString* error) {
     QStringList commandLine = QStringList{command.program} + command.arguments;
     if (jail.confined) {
         // Its root folder is read-only to it, all else of its workspace is its own.

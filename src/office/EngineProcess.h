@@ -55,7 +55,8 @@ class EngineProcess {
     static std::unique_ptr<EngineProcess> launch(LauncherThread& launcher, const Command& command,
                                                  const QString& logPath, QString* error);
     // Starts the command (once), jailed where EngineJail::Current() says so; false with
-    // `error` filled when it cannot be started.
+    // `error` filled when it cannot be started. The first process does not wait for the jail's
+    // try (EngineJail::Expected()).
     bool start(LauncherThread& launcher, const Command& command, const QString& logPath,
                Channel channel, QString* error);
     ~EngineProcess();
@@ -103,6 +104,9 @@ class EngineProcess {
   private:
     explicit EngineProcess(QString tempFolder);
     enum class Receipt { Received, Nothing, Closed };
+    // Starts the command, jailed as `jail` says.
+    bool spawn(LauncherThread& launcher, const Command& command, const QString& logPath,
+               Channel channel, const EngineJail::State& jail, QString* error);
     // Waits up to `waitMs` for what the process writes and adds it to the buffer.
     Receipt receive(int waitMs);
     // Kills the process if it uses more than its cap; true when it did.

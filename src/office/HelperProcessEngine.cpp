@@ -421,14 +421,10 @@ bool HelperProcessEngine::ensureRunning(uint64_t callGeneration, EngineFailure* 
 
     // The helper's own output (the engine's diagnostics) goes to a log beside the profile,
     // started afresh by each client.
-    if (!m_logStarted) {
+    const bool firstStart = !m_logStarted;
+    if (firstStart) {
         QFile::remove(logPath());
         m_logStarted = true;
-        // The first look at the jail runs bwrap once: from the launcher thread, at normal
-        // priority, whatever the priority of the thread asking for the engine.
-        EngineJail::State jail;
-        m_launcher.run([&jail] { jail = EngineJail::Current(); });
-        log(jail.description());
     }
     EngineProcess::Command command{
         helper,
@@ -440,6 +436,13 @@ bool HelperProcessEngine::ensureRunning(uint64_t callGeneration, EngineFailure* 
     if (!hangFile.isEmpty()) command.writable << QFileInfo(hangFile).absolutePath();
     std::unique_ptr<EngineProcess> process =
         EngineProcess::launch(m_launcher, command, logPath(), &error);
+    // How engines run, once the start has tried the jail (on the launcher thread, at normal
+    // priority, should a start that failed early not have tried it yet).
+    if (firstStart) {
+        EngineJail::State jail;
+        m_launcher.run([&jail] { jail = EngineJail::Current(); });
+        log(jail.description());
+    }
     if (!process) return cannotStart(error);
     {
         std::lock_guard state(m_stateMutex);

@@ -471,6 +471,10 @@ TEST_F(CliTest, FirstLineSaysWhyTheEngineRunsUnconfined) {
         {"required", Path("no-bwrap"), "1", 1,
          "dravello-cli: the office engine must run confined (DRAVELLO_ENGINE_CONFINE=1), which "
          "cannot be set up here: bubblewrap (bwrap) is not installed"},
+        {"required, bwrap fails", Path("failing-bwrap"), "1", 1,
+         "dravello-cli: the office engine must run confined (DRAVELLO_ENGINE_CONFINE=1), which "
+         "cannot be set up here: bubblewrap cannot set up the jail here (bwrap: No permissions to "
+         "create new namespace)"},
     };
     const QString jailImpossible = test::JailImpossibleHere();
     for (const Case& c : cases) {
