@@ -27,6 +27,9 @@ constexpr int kMaxProfiles = 64;
 // - every http, https and ftp request goes to a proxy that does not exist, so that nothing
 //   a document refers to (a web page's style sheet or background, say) is ever fetched;
 // - no autosave or recovery data is written;
+// - Writer neither checks spelling as it goes nor collects words for completion: both run
+//   whenever the engine waits between two requests of a conversion, and hold up the next one
+//   (a twentieth of a text document's load and export); neither shows on a printed page;
 // - the window furniture of each document's view that a conversion never shows (see below);
 // - the font replacement table (see below).
 const char* const kSettings[] = {
@@ -51,6 +54,9 @@ const char* const kSettings[] = {
     R"(<item oor:path="/org.openoffice.Inet/Settings"><prop oor:name="ooInetFTPProxyPort" oor:op="fuse"><value>9</value></prop></item>)",
     R"(<item oor:path="/org.openoffice.Office.Recovery/AutoSave"><prop oor:name="Enabled" oor:op="fuse"><value>false</value></prop></item>)",
     R"(<item oor:path="/org.openoffice.Office.Recovery/RecoveryInfo"><prop oor:name="Enabled" oor:op="fuse"><value>false</value></prop></item>)",
+    R"(<item oor:path="/org.openoffice.Office.Linguistic/SpellChecking"><prop oor:name="IsSpellAuto" oor:op="fuse"><value>false</value></prop></item>)",
+    R"(<item oor:path="/org.openoffice.Office.Writer/AutoFunction/Completion"><prop oor:name="Enable" oor:op="fuse"><value>false</value></prop></item>)",
+    R"(<item oor:path="/org.openoffice.Office.Writer/AutoFunction/Completion"><prop oor:name="CollectWords" oor:op="fuse"><value>false</value></prop></item>)",
     R"(<item oor:path="/org.openoffice.Office.Common/Font/Substitution"><prop oor:name="Replacement" oor:op="fuse"><value>true</value></prop></item>)",
 };
 
