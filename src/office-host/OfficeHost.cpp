@@ -9,7 +9,6 @@
 
 #include "office-host/ContentCheck.h"
 #include "office-host/FileUrl.h"
-#include "office-host/LoadLanguage.h"
 #include "office/EngineProtocol.h"
 
 namespace dravello {
@@ -65,13 +64,14 @@ bool RefuseLoadsForTests() {
 // say not to), and whose note icons a PDF renderer draws over the text.
 constexpr char kExportOptions[] = R"({"ExportNotes":{"type":"boolean","value":"false"}})";
 
-std::string LoadOptions() {
-    return "Batch=true,MacroSecurityLevel=3,Language=" + LoadLanguageTag();
+std::string LoadOptions(const std::string& languageTag) {
+    return "Batch=true,MacroSecurityLevel=3,Language=" + languageTag;
 }
 
 }  // namespace
 
-OfficeHost::OfficeHost(lok::Office* office) : m_office(office), m_loadOptions(LoadOptions()) {
+OfficeHost::OfficeHost(lok::Office* office, const std::string& languageTag)
+    : m_office(office), m_loadOptions(LoadOptions(languageTag)) {
     // A load that needs a password is told of it (and given none), so that it can be told
     // apart from a damaged file; one that needs a password only to be edited opens read-only.
     m_office->registerCallback(&OfficeHost::OnEngineCallback, this);

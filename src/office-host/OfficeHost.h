@@ -13,10 +13,11 @@ class Document;
 namespace dravello {
 
 // The request handler of the dravello-office helper: owns the engine and the documents
-// it has loaded, and turns one request line into one answer line (without the '\n').
+// it has loaded, and turns one request line into one answer line (without the '\n'). Every
+// load is given `languageTag` (LoadLanguageTag()).
 class OfficeHost {
   public:
-    explicit OfficeHost(lok::Office* office);
+    OfficeHost(lok::Office* office, const std::string& languageTag);
     ~OfficeHost();
 
     std::string handle(const std::string& request);

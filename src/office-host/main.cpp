@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
 
     // The office's libraries load here while another thread does work of the start and of
     // the first document that needs none of them; the office starts once both are done.
-    dravello::EngineWarmUp warmUp(dravello::LoadLanguageTag());
+    const std::string languageTag = dravello::LoadLanguageTag();  // the warm-up's and every load's
+    dravello::EngineWarmUp warmUp(languageTag);
     char* libraryPath = nullptr;
     lok_dlopen(argv[1], &libraryPath);  // kept loaded; failing here fails again below
     free(libraryPath);
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     }
     Answer(greeting + proto::kReady);
 
-    dravello::OfficeHost host(office.get());
+    dravello::OfficeHost host(office.get(), languageTag);
     std::string request;
     while (std::getline(std::cin, request)) {
         if (request == proto::kQuit) {
